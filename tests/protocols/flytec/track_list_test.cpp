@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "protocols/flytec/track_list.h"
+#include "sentence_fixtures.h"
+
+namespace skylode::flytec {
+namespace {
+
+using testing::FeedAll;
+using testing::Sentence;
+
+TEST(FlytecTrackList, ParsesEntriesAndDurations) {
+  TrackList list;
+  TrackListParser parser(list);
+  const std::string text = "noise$PBRXX," + Sentence("PBRTL,3,0,15.07.26,10:12:40,01:35:20") +
+                           Sentence("PBRTL,3,1,14.07.26,11:02:03,00:00:59") +
+                           "$PBRTL,3,12,11.07.26,09:00:00,12:00:00*4D\r\n";
+  ASSERT_EQ(FeedAll(parser, Sentence("PBRTL,3,0,15.07.26,10:12:40,01:35:20")), 1);
+  EXPECT_EQ(list.entries[0].text, "00   15.07.26   10:12:40   01:35:20");
+  EXPECT_EQ(list.entries[0].durationSeconds, 5720);
+
+  list.Clear();
+  TrackListParser again(list);
+  ASSERT_EQ(FeedAll(again, text), 1);
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.FlightNumbers(), (std::vector<int>{0, 1, 12}));
+  EXPECT_EQ(list.entries[1].durationSeconds, 59);
+  EXPECT_EQ(list.entries[12].text, "12   11.07.26   09:00:00   12:00:00");
+  EXPECT_EQ(list.entries[12].durationSeconds, 43200);
+}
+
+TEST(FlytecTrackList, LowerCaseChecksumDigitsAccepted) {
+  TrackList list;
+  TrackListParser parser(list);
+  // PBRTL,3,1,14.07.26,11:02:03,00:00:59 has the checksum 0x7D.
+  ASSERT_EQ(FeedAll(parser, "$PBRTL,3,1,14.07.26,11:02:03,00:00:59*7d\r\n"), 1);
+  EXPECT_EQ(list.entries[1].durationSeconds, 59);
+}
+
+TEST(FlytecTrackList, LongFieldsAreBoundedAt81Characters) {
+  TrackList list;
+  TrackListParser parser(list);
+  ASSERT_EQ(FeedAll(parser, Sentence("PBRTL,1,4," + std::string(100, 'D') + "," + std::string(100, 'T') +
+                                     ",01:00:00")),
+            1);
+  EXPECT_EQ(list.entries[4].text.size(), kTrackListSlotMax);
+  EXPECT_EQ(list.entries[4].durationSeconds, 3600);
+}
+
+TEST(FlytecTrackList, FormatErrors) {
+  const struct {
+    std::string text;
+    int error;
+  } cases[] = {
+      {"$PBRTL,3\r", -1},
+      {"$PBRTL,3x", -2},
+      {"$PBRTL,3,1\n", -3},
+      {"$PBRTL,3,1a", -4},
+      // A third digit cannot name one of the 100 slots; it must not be
+      // capped onto flight 99.
+      {"$PBRTL,3,123,", -4},
+      {"$PBRTL,3,1,15.07.26\r", -5},
+      {"$PBRTL,3,1,15.07.26,10:00:00\n", -6},
+      {"$PBRTL,3,1,d,t,01x", -7},
+      {"$PBRTL,3,1,d,t,01:3x", -8},
+      {"$PBRTL,3,1,d,t,01:30:2,", -9},
+      {"$PBRTL,3,1,d,t,01:30:20*\r", -10},
+      {"$PBRTL,3,1,d,t,01:30:20*G", -11},
+      {"$PBRTL,3,1,d,t,01:30:20*00\n", -12},
+      {"$PBRTL,3,1,d,t,01:30:20*00\r\n", -13},
+  };
+  for (const auto& c : cases) {
+    TrackList list;
+    TrackListParser parser(list);
+    EXPECT_EQ(FeedAll(parser, c.text), c.error) << c.text;
+  }
+  // A wrong checksum on an otherwise good line.
+  TrackList list;
+  TrackListParser parser(list);
+  std::string bad = Sentence("PBRTL,3,0,15.07.26,10:12:40,01:35:20");
+  bad[bad.size() - 3] = bad[bad.size() - 3] == '0' ? '1' : '0';
+  EXPECT_EQ(FeedAll(parser, bad), -13);
+}
+
+TEST(FlytecTrackList, MismatchedNameIsSkippedSilently) {
+  TrackList list;
+  TrackListParser parser(list);
+  EXPECT_EQ(FeedAll(parser, "$PBRTX,3,1,garbage\r\n$GPGGA,1,2*00\r\n"), 1);
+  EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(FlytecTrackList, HugeDurationFieldsStayFinite) {
+  TrackList list;
+  TrackListParser parser(list);
+  ASSERT_EQ(FeedAll(parser, Sentence("PBRTL,1,2,d,t,99999999999999:99999999999:9999999999")), 1);
+  EXPECT_GT(list.entries[2].durationSeconds, 0);
+}
+
+}  // namespace
+}  // namespace skylode::flytec
