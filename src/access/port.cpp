@@ -144,4 +144,11 @@ IoResult ReadUntilSilence(Port& port, const std::function<bool(uint8_t)>& sink,
   }
 }
 
+bool LineGone(Port& port) {
+  uint8_t scratch[64];
+  const IoResult r = port.ReadAvailable(scratch);
+  if (r.count > 0) port.Unread(std::span<const uint8_t>(scratch, r.count));
+  return r.status == IoStatus::kHangUp || r.status == IoStatus::kError;
+}
+
 }  // namespace skylode

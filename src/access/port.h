@@ -122,4 +122,10 @@ IoResult ReadUntilSilence(Port& port, const std::function<bool(uint8_t)>& sink,
                           std::chrono::milliseconds silence, const CancelToken& cancel,
                           std::chrono::milliseconds overall = std::chrono::hours(24));
 
+// Whether the line has failed or gone away, found by waiting one read slice;
+// whatever arrives meanwhile stays for the next read. For the commands that
+// hear nothing back: a write only fills the driver's queue, so a unit
+// switched off while the last one was on its way shows only here.
+bool LineGone(Port& port);
+
 }  // namespace skylode

@@ -214,10 +214,7 @@ void VirtualInstrument::Run() {
     if ((fds[0].revents & POLLIN) != 0) break;
     if (master_ >= 0 && !options_.stallInput && (fds[1].revents & POLLIN) != 0) {
       const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n > 0) {
-        received_ += static_cast<size_t>(n);
-        behaviour_->OnReceive(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), link);
-      }
+      if (n > 0) Take(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), link);
     }
     if (master_ >= 0) behaviour_->OnTick(link);
     link.Flush();
@@ -229,9 +226,25 @@ void VirtualInstrument::Run() {
     if (::poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) break;
     const ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n <= 0) break;
-    received_ += static_cast<size_t>(n);
-    behaviour_->OnReceive(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), link);
+    Take(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), link);
   }
+}
+
+void VirtualInstrument::Take(std::span<const uint8_t> bytes, InstrumentLink& link) {
+  // Nothing reaches a unit that has been switched off, even before its line
+  // has gone.
+  const auto& cut = options_.faults.hangUpAtReceived;
+  if (cut && received_ >= *cut) {
+    link.HangUp();
+    return;
+  }
+  if (cut && received_ + bytes.size() > *cut) {
+    bytes = bytes.first(*cut - received_);
+    link.HangUp();
+  }
+  received_ += bytes.size();
+  if (!bytes.empty()) behaviour_->OnReceive(bytes, link);
+  if (cut && received_ >= *cut) link.HangUp();
 }
 
 std::unique_ptr<VirtualInstrument> StartInstrument(std::unique_ptr<InstrumentBehaviour> behaviour,

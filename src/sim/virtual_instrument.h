@@ -33,6 +33,9 @@ struct FaultPlan {
   std::optional<size_t> dropAt;       // this byte is left out
   std::optional<size_t> doubleAt;     // this byte goes out twice
   std::optional<size_t> hangUpAt;     // the line dies before this byte
+  // The line dies before the instrument takes in this byte of what the
+  // program sends (0 = its first): a unit switched off during an upload.
+  std::optional<size_t> hangUpAtReceived;
 };
 
 // What the instrument can do from inside its behaviour. Only valid on the
@@ -95,6 +98,8 @@ class VirtualInstrument final : public VirtualLine {
  private:
   class Link;
   void Run();
+  // Hands what the program sent to the behaviour, as far as the fault plan lets it.
+  void Take(std::span<const uint8_t> bytes, InstrumentLink& link);
 
   std::unique_ptr<InstrumentBehaviour> behaviour_;
   InstrumentOptions options_;

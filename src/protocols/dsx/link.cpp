@@ -63,4 +63,11 @@ Step DsxConnect(TransferContext& ctx, const DsxTiming& timing) {
   return Step::kOk;
 }
 
+void DsxEndSession(TransferContext& ctx) {
+  if (!ctx.hasPort() || ctx.port().Speed() != kDsxFastBaud) return;
+  // Sent after an abort too: the abort ends the transfer, not the recorder's
+  // need to hear it. A line that has gone takes nothing, which is no news.
+  [[maybe_unused]] const IoResult r = ctx.port().WriteText(kEndSessionCommand, CancelToken{});
+}
+
 }  // namespace skylode::dsx

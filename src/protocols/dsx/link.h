@@ -45,4 +45,9 @@ using flytec::SendCommand;
 // recorder and the line to 38,400 baud.
 Step DsxConnect(TransferContext& ctx, const DsxTiming& timing);
 
+// Sends V0 when the session runs at 38,400 baud, however the worker ends: a
+// recorder left there hears the next transfer's V1 at 9,600 as noise and
+// never answers it.
+void DsxEndSession(TransferContext& ctx);
+
 }  // namespace skylode::dsx

@@ -110,6 +110,8 @@ TransferResult DsxWritePilotData(TransferContext& ctx, const DsxTiming& timing) 
   const auto* form = std::get_if<FormAnswers>(&ctx.input());
   const std::vector<std::string> answers = form ? form->values : std::vector<std::string>{};
   const Step s = WritePilotData(ctx, timing, answers);
+  // A finished write ended the session itself.
+  if (s != Step::kOk) DsxEndSession(ctx);
   if (s == Step::kAborted || ctx.aborted()) return TransferResult::Cancelled();
   if (s != Step::kOk) {
     // The last status line ends the transfer for the window.

@@ -97,6 +97,7 @@ TransferResult DsxReadTrackLog(TransferContext& ctx, const DsxTiming& timing) {
     TrackLogPayload payload;
     int32_t code = 0;
     if (s == Step::kOk) s = DsxDownloadFlight(ctx, timing, chosen, payload, code);
+    DsxEndSession(ctx);
     if (s == Step::kAborted || ctx.aborted()) return TransferResult::Cancelled();
     if (s != Step::kOk) return TransferResult::Failure();
 

@@ -32,6 +32,9 @@ TransferResult SendCommand(TransferContext& ctx, const LogItTiming& timing, cons
   if (!SendText(ctx, kStopCommand)) return failed("COM port rite error", t.stopFailed);
   if (!ctx.Pause(timing.beforeCommand)) return TransferResult::Cancelled();
   if (!SendText(ctx, command)) return failed("Write error", t.commandFailed);
+  // Nothing comes back to check, but a logger switched off while the command
+  // was on its way leaves a line gone: the command never arrived whole.
+  if (LineGone(ctx.port())) return failed("Write error", t.commandFailed);
   ctx.Status(t.sent);
   return TransferResult::Done();
 }

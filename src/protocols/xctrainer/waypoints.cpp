@@ -17,6 +17,7 @@ namespace skylode::xctrainer {
 namespace {
 
 constexpr std::string_view kCaptionRead = "Read GPS waypoints";
+constexpr std::string_view kCaptionUpload = "Upload waypoints";
 constexpr double kCentiMinutesPerDegree = 6000.0;
 constexpr double kRadiansPerArcSecond = 4.848136811095e-6;
 
@@ -253,16 +254,21 @@ TransferResult WaypointRecordUpload(TransferContext& ctx, const WaypointTiming& 
   // Binary records again: XON/XOFF would take their 0x11 and 0x13 bytes.
   if (!OpenLine(ctx, kWaypointBaud, false)) return NotOpened(ctx);
   const auto total = static_cast<int64_t>(items.size());
+  // `sent` records went out whole before the line failed: the person must
+  // hear that the unit does not hold the list, not find it out later.
+  const auto lost = [&](int64_t sent) {
+    ctx.Progress("% waypoints sent", sent);
+    if (ctx.aborted()) return TransferResult::Cancelled();
+    ctx.ShowMessage(kCaptionUpload, "COM port write error");
+    return TransferResult::Failure();
+  };
   for (int64_t i = 0; i < total; ++i) {
     if (ctx.aborted()) {
       ctx.Progress("% waypoints sent", i);
       return TransferResult::Cancelled();
     }
     const std::string record = BuildUploadRecord(items[static_cast<size_t>(i)]);
-    if (!ctx.port().WriteText(record, ctx.cancel()).ok()) {
-      ctx.Progress("% waypoints sent", i);
-      return ctx.aborted() ? TransferResult::Cancelled() : TransferResult::Failure();
-    }
+    if (!ctx.port().WriteText(record, ctx.cancel()).ok()) return lost(i);
     ctx.Progress("Waypoint % sent", i + 1);
     ctx.Notify(FormatProgress("Sent wpt %/%", i + 1, total));
     if (!ctx.Pause(timing.uploadPause)) {
@@ -270,6 +276,8 @@ TransferResult WaypointRecordUpload(TransferContext& ctx, const WaypointTiming& 
       return TransferResult::Cancelled();
     }
   }
+  // The unit answers nothing: a line gone now lost the last record.
+  if (total > 0 && LineGone(ctx.port())) return lost(total - 1);
   ctx.Progress("% waypoints sent", total);
   return TransferResult::Done();
 }

@@ -145,6 +145,26 @@ std::string TopNavWaypointLine(const XcSimWaypoint& w) {
          dms(w.longitude, 3) + " " + std::to_string(w.height) + " m\r\n";
 }
 
+std::optional<XcSimWaypoint> ParseUploadRecord(std::string_view record) {
+  constexpr size_t kSize = 30;
+  if (record.size() != kSize || record.substr(0, 5) != "@@WP\x81" || record[kSize - 1] != '\r') return std::nullopt;
+  const auto* b = reinterpret_cast<const uint8_t*>(record.data());
+  uint8_t x = 0;
+  for (size_t i = 2; i < 28; ++i) x ^= b[i];
+  if (x != b[28]) return std::nullopt;
+  auto signed24 = [](const uint8_t* p) {
+    const int32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
+    return v >= 0x800000 ? v - 0x1000000 : v;
+  };
+  XcSimWaypoint w;
+  w.height = (b[5] << 8) | b[6];
+  w.name = std::string(record.substr(7, 11));
+  while (!w.name.empty() && w.name.back() == ' ') w.name.pop_back();
+  w.latitude = signed24(b + 22);
+  w.longitude = signed24(b + 25);
+  return w;
+}
+
 std::vector<XcSimWaypoint> DemoXcWaypoints() {
   return {{"FORCLAZ", 274877, 37479, 1250}, {"DOUSSARD", 274680, 37331, 460}, {"PLANFAIT", 275214, 37768, 1400}};
 }
@@ -163,9 +183,28 @@ void XcTrainerInstrument::SendWaypoint(InstrumentLink& link) {
   }
 }
 
+// Keeps every sound record; anything else is skipped a byte at a time until
+// a record starts, as the unit's receiver would.
+void XcTrainerInstrument::StoreRecords() {
+  constexpr size_t kSize = 30;
+  while (upload_.size() >= kSize) {
+    if (auto w = ParseUploadRecord(std::string_view(upload_).substr(0, kSize))) {
+      log_->stored.push_back(std::move(*w));
+      upload_.erase(0, kSize);
+    } else {
+      upload_.erase(0, 1);
+    }
+  }
+}
+
 void XcTrainerInstrument::OnReceive(std::span<const uint8_t> bytes, InstrumentLink& link) {
   std::lock_guard lock(log_->mutex);
   log_->received.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  // A unit set to receive takes records from the start, whatever the line.
+  if (config_.sends == PilotSends::kReceiveWaypoints) {
+    upload_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    StoreRecords();
+  }
   if (sending_ != PilotSends::kWaypoints) return;
   for (uint8_t b : bytes) {
     pendingAck_.push_back(static_cast<char>(b));

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/virtual_instrument.h"
@@ -29,6 +31,7 @@ struct XcSimWaypoint {
   int32_t latitude = 0;    // 1/100 minute, north positive
   int32_t longitude = 0;   // 1/100 minute, east positive
   int32_t height = 0;      // metres
+  bool operator==(const XcSimWaypoint&) const = default;
 };
 
 // What the pilot started on the instrument.
@@ -46,6 +49,13 @@ enum class PilotSends {
 struct XcTrainerSimLog {
   std::string received;  // every byte the program sent
   int acknowledgements = 0;
+  // The waypoints taken from whole, sound upload records (name with its
+  // trailing blanks removed), in the order they came.
+  std::vector<XcSimWaypoint> stored;
+  std::vector<XcSimWaypoint> Stored() const {
+    std::lock_guard lock(mutex);
+    return stored;
+  }
   std::string Received() const {
     std::lock_guard lock(mutex);
     return received;
@@ -108,12 +118,14 @@ class XcTrainerInstrument final : public InstrumentBehaviour {
 
  private:
   void SendWaypoint(InstrumentLink& link);
+  void StoreRecords();
 
   XcTrainerSimConfig config_;
   std::shared_ptr<XcTrainerSimLog> log_;
   PilotSends sending_ = PilotSends::kByLine;
   size_t nextWaypoint_ = 0;
   std::string pendingAck_;
+  std::string upload_;  // bytes of upload records not yet taken
   std::chrono::steady_clock::time_point lineSetAt_{};
   bool lineSet_ = false;
   bool sent_ = false;
@@ -122,6 +134,10 @@ class XcTrainerInstrument final : public InstrumentBehaviour {
 std::unique_ptr<VirtualInstrument> StartVirtualXcTrainer(XcTrainerSimConfig config, InstrumentOptions options,
                                                          std::string& error,
                                                          std::shared_ptr<XcTrainerSimLog> log = nullptr);
+
+// The waypoint of an upload record (30 bytes, CR at the end); nothing when
+// its markers, checksum or end are wrong.
+std::optional<XcSimWaypoint> ParseUploadRecord(std::string_view record);
 
 // Demo waypoints round Annecy.
 std::vector<XcSimWaypoint> DemoXcWaypoints();

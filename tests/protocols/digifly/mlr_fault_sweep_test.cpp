@@ -1,6 +1,7 @@
 // A short MLR download broken at every byte the instrument sends, and
 // aborted at every stage: each run ends with one message (or the abort), in
-// good time, and delivers nothing it did not receive whole.
+// good time, delivers nothing it did not receive whole, and leaves the MLR
+// ready for the next download.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,8 +27,11 @@ size_t TotalBytes() {
   return sim::MlrProductReply(ShortLog()).size() + sim::MlrDownloadBytes(ShortLog(), false).size();
 }
 
+// With `again`, the pilot then downloads once more from the same MLR, and
+// `again` says what went wrong with that ("" when nothing did).
 SweepRun RunWith(const sim::InstrumentOptions& options,
-                 const std::function<void(AbortSignal&, TransferCallbacks&)>& hook = nullptr) {
+                 const std::function<void(AbortSignal&, TransferCallbacks&)>& hook = nullptr,
+                 std::string* again = nullptr) {
   Screen screen;
   auto abort = std::make_shared<AbortSignal>();
   TransferCallbacks cb = screen.Callbacks();
@@ -37,6 +41,21 @@ SweepRun RunWith(const sim::InstrumentOptions& options,
   SweepRun out;
   out.result = RunGuarded(*abort, [&] { return MlrReadTrackLog(*run.ctx, MlrTiming::Scaled(kWaitScale)); });
   out.messages = screen.Messages();
+  if (again) {
+    run.ctx->ClosePort();
+    Screen next;
+    TransferRequest req;
+    req.protocol = ProtocolType::kMlrFast;
+    req.portName = "sim:direct";
+    req.settings.connectAttempts = 2;
+    auto ctx = rig::ContextOnLine(*run.instrument, std::move(req), sim::kMlrSimBaud, false, next.Callbacks());
+    if (!ctx) return out;
+    const TransferResult r = MlrReadTrackLog(*ctx, MlrTiming::Scaled(kWaitScale));
+    const auto* t = std::get_if<TrackLogPayload>(&r.payload);
+    *again = r.succeeded() && t && t->log.points.size() == ShortLog().points.size()
+                 ? ""
+                 : "the next download failed: " + (next.Messages().empty() ? "" : next.Messages()[0].text);
+  }
   return out;
 }
 
@@ -77,9 +96,10 @@ TEST(MlrFaultSweep, CorruptionAtEveryByteFailsOrChangesNothing) {
   EXPECT_LE(passed, 1);
 }
 
-TEST(MlrFaultSweep, AbortAtEveryStageDeliversNothing) {
+TEST(MlrFaultSweep, AbortAtEveryStageDeliversNothingAndTheNextDownloadWorks) {
   // 0: asking for the product; 1: product read; 2: track command; 3..5: each point.
   for (int stage = 0; stage <= 5; ++stage) {
+    std::string again;
     const SweepRun r = RunWith({}, [stage](AbortSignal& abort, TransferCallbacks& cb) {
       auto status = cb.onStatus;
       if (stage == 0 || stage == 2) {
@@ -98,9 +118,11 @@ TEST(MlrFaultSweep, AbortAtEveryStageDeliversNothing) {
           if (++*count == stage - 2) abort.Request();
         };
       }
-    });
+    }, &again);
     EXPECT_EQ(r.result.outcome, TransferOutcome::kCancelled) << stage;
     EXPECT_TRUE(r.messages.empty()) << stage;
+    // The same MLR, still on: the next download works.
+    EXPECT_EQ(again, "") << stage;
   }
 }
 

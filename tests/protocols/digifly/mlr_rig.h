@@ -19,6 +19,7 @@
 #include "protocols/flytec/flytec_harness.h"
 #include "sim/mlr/graviter_instrument.h"
 #include "sim/mlr/mlr_instrument.h"
+#include "protocols/virtual_rig.h"
 
 namespace skylode::mlr::testing {
 
@@ -69,16 +70,9 @@ inline DirectRun OpenDirectOn(std::unique_ptr<sim::VirtualInstrument> instrument
     ADD_FAILURE() << error;
     return run;
   }
-  PortOpenResult opened = SerialPort::Open(run.instrument->SlavePath(), "sim:direct", baud, false);
-  if (!opened.port) {
-    ADD_FAILURE() << opened.error;
-    return run;
-  }
   req.portName = "sim:direct";
   req.settings.connectAttempts = 2;
-  run.ctx = std::make_unique<TransferContext>(std::move(req), std::move(callbacks), std::move(abort));
-  run.ctx->SetTrace(nullptr);
-  run.ctx->AttachPort(std::move(opened.port));
+  run.ctx = rig::ContextOnLine(*run.instrument, std::move(req), baud, false, std::move(callbacks), std::move(abort));
   return run;
 }
 

@@ -1,11 +1,14 @@
-// A short download broken at every byte the recorder sends (the line hung
-// up, or the byte corrupted), and both operations aborted at every step they
-// report: each run ends in good time and delivers nothing but the whole
-// flight.
+// A short download and the pilot data write broken at every byte the
+// recorder sends (the line hung up, or the byte corrupted), and both
+// operations aborted at every step they report: each run ends in good time,
+// delivers nothing but the whole flight, writes all or nothing, and leaves
+// the recorder ready for the next transfer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 
+#include "../fault_sweep.h"
 #include "dsx_rig.h"
 
 namespace skylode::dsx {
@@ -86,7 +89,7 @@ TEST(DsxFaultSweep, CorruptionAtEveryByte) {
   });
 }
 
-TEST(DsxFaultSweep, AbortAtEveryStep) {
+TEST(DsxFaultSweep, AbortAtEveryStepAndTheNextTransferWorks) {
   DsxRequest write;
   write.access = AccessType::kWriteSettings;
   write.answers = {"Anna", "18", "", "", "", "+41"};
@@ -105,14 +108,65 @@ TEST(DsxFaultSweep, AbortAtEveryStep) {
         if (k == steps) abort->Request();
         return std::optional<std::vector<int32_t>>(std::vector<int32_t>{entries.at(0).flightNumber});
       };
+      std::string error;
+      auto instrument = sim::StartVirtualDsx(Tiny(), {}, error);
+      ASSERT_TRUE(instrument) << error;
       const auto start = std::chrono::steady_clock::now();
-      const DsxRun run = RunDsx(Tiny(), request, cb, {}, abort);
+      const TransferResult aborted = RunDsxOn(*instrument, request, cb, abort);
       EXPECT_LT(std::chrono::steady_clock::now() - start, 6s) << k;
+      // The same recorder, still on: the pilot tries a download again.
+      Screen next;
+      const TransferResult again = RunDsxOn(*instrument, {}, FirstListedFlight(next));
+      EXPECT_TRUE(again.succeeded()) << static_cast<int>(request.access) << " at " << k << ": "
+                                     << (next.Messages().empty() ? "" : next.Messages()[0].text);
       if (request.access == AccessType::kWriteSettings && k >= steps - 1) return;  // "Data sent" is the end
-      EXPECT_EQ(run.result.outcome, TransferOutcome::kCancelled) << static_cast<int>(request.access) << " at " << k;
-      EXPECT_TRUE(std::holds_alternative<std::monostate>(run.result.payload)) << k;
+      EXPECT_EQ(aborted.outcome, TransferOutcome::kCancelled) << static_cast<int>(request.access) << " at " << k;
+      EXPECT_TRUE(std::holds_alternative<std::monostate>(aborted.payload)) << k;
       EXPECT_TRUE(screen.Messages().empty()) << k;
     });
+  }
+}
+
+// The pilot data written while the recorder's answers break: the recorder
+// ends up with every change or with none, and the person sees one message.
+TEST(DsxFaultSweep, PilotDataWriteBrokenAtEveryByte) {
+  const sim::DsxSimConfig config = Tiny();
+  DsxRequest write;
+  write.access = AccessType::kWriteSettings;
+  write.answers = {"Anna", "18", "", "", "", "+41"};
+  std::array<std::string, 5> changed = config.pilot;
+  changed[0] = "Anna";
+  changed[1] = "18";
+  size_t total = sim::DsxInstrument::Prompt().size();
+  {
+    sim::DsxInstrument replies(config);
+    for (int field = 1; field <= 5; ++field) total += replies.FieldReply(field).size();
+  }
+  for (bool hangUp : {true, false}) {
+    SCOPED_TRACE(hangUp ? "hung up" : "corrupted");
+    // The worker stops at the last answer's CR: a line lost before its LF
+    // is lost while the worker writes, which the write reports.
+    const auto faults = sweep::SweepOffsets(hangUp ? total - 1 : total, [&](size_t at) -> std::string {
+      Screen screen;
+      sim::InstrumentOptions options;
+      (hangUp ? options.faults.hangUpAt : options.faults.corruptAt) = at;
+      const auto start = std::chrono::steady_clock::now();
+      const DsxRun run = RunDsx(config, write, screen.Callbacks(), options);
+      if (std::chrono::steady_clock::now() - start > 10s) return "took too long";
+      const auto messages = screen.Messages();
+      if (run.result.succeeded()) {
+        if (hangUp) return "a success";
+        if (!messages.empty()) return "a success with " + messages[0].text;
+        if (run.log->Pilot() != changed) return "the recorder holds other data";
+        const auto written = run.log->Written();
+        return !written.empty() && written.back() == "C1+41" ? "" : "the telephone number was not written";
+      }
+      if (run.result.outcome != TransferOutcome::kFailure) return "not a failure";
+      if (messages.size() != 1) return std::to_string(messages.size()) + " messages";
+      if (!run.log->Written().empty()) return "a failure after writing";
+      return run.log->Pilot() == config.pilot ? "" : "the recorder's data changed";
+    });
+    EXPECT_TRUE(faults.empty()) << sweep::FirstFaults(faults);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "protocols/dsx/pilot_data.h"
 #include "protocols/dsx/track_download.h"
 #include "sim/dsx/dsx_instrument.h"
+#include "protocols/virtual_rig.h"
 
 namespace skylode::dsx::testing {
 
@@ -52,6 +53,31 @@ struct DsxRequest {
   int32_t connectAttempts = 4;         // two attempts
 };
 
+// One worker run on a line the test opens to `instrument`, which may have
+// served an earlier run already; the line is closed again at the end.
+inline TransferResult RunDsxOn(sim::VirtualInstrument& instrument, const DsxRequest& request,
+                               TransferCallbacks callbacks, std::shared_ptr<AbortSignal> abort = nullptr,
+                               const DsxTiming& timing = FastTiming()) {
+  TransferRequest req;
+  req.access = request.access;
+  req.protocol = ProtocolType::kDsx;
+  req.portName = "sim:dsx";
+  req.input = FormAnswers{request.answers};
+  req.settings.connectAttempts = request.connectAttempts;
+  auto line = rig::ContextOnLine(instrument, std::move(req), kDsxOpenBaud, false, std::move(callbacks), std::move(abort));
+  if (!line) return TransferResult::Failure();
+  TransferContext& ctx = *line;
+  TransferResult result = request.access == AccessType::kWriteSettings ? DsxWritePilotData(ctx, timing)
+                                                                       : DsxReadTrackLog(ctx, timing);
+  // The last commands may still be on their way to the recorder.
+  for (size_t seen = SIZE_MAX; seen != instrument.BytesReceived();) {
+    seen = instrument.BytesReceived();
+    std::this_thread::sleep_for(30ms);
+  }
+  ctx.ClosePort();
+  return result;
+}
+
 inline DsxRun RunDsx(const sim::DsxSimConfig& config, const DsxRequest& request, TransferCallbacks callbacks,
                      const sim::InstrumentOptions& options = {}, std::shared_ptr<AbortSignal> abort = nullptr,
                      const DsxTiming& timing = FastTiming(), std::shared_ptr<sim::DsxSimLog> log = nullptr) {
@@ -63,28 +89,7 @@ inline DsxRun RunDsx(const sim::DsxSimConfig& config, const DsxRequest& request,
     ADD_FAILURE() << error;
     return run;
   }
-  PortOpenResult opened = SerialPort::Open(instrument->SlavePath(), "sim:dsx", kDsxOpenBaud, false);
-  if (!opened.port) {
-    ADD_FAILURE() << opened.error;
-    return run;
-  }
-  TransferRequest req;
-  req.access = request.access;
-  req.protocol = ProtocolType::kDsx;
-  req.portName = "sim:dsx";
-  req.input = FormAnswers{request.answers};
-  req.settings.connectAttempts = request.connectAttempts;
-  TransferContext ctx(std::move(req), std::move(callbacks), std::move(abort));
-  ctx.SetTrace(nullptr);
-  ctx.AttachPort(std::move(opened.port));
-  run.result = request.access == AccessType::kWriteSettings ? DsxWritePilotData(ctx, timing)
-                                                            : DsxReadTrackLog(ctx, timing);
-  // The last commands may still be on their way to the recorder.
-  for (size_t seen = SIZE_MAX; seen != instrument->BytesReceived();) {
-    seen = instrument->BytesReceived();
-    std::this_thread::sleep_for(30ms);
-  }
-  ctx.ClosePort();
+  run.result = RunDsxOn(*instrument, request, std::move(callbacks), std::move(abort), timing);
   instrument->Stop();
   run.bytesSent = instrument->BytesSent();
   return run;

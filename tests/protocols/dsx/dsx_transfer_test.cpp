@@ -34,7 +34,8 @@ TEST(DsxTrackDownload, LatestFirstAndTheChosenFlightsText) {
   EXPECT_TRUE(t.log.hasBaroHeight);
   EXPECT_EQ(t.log.flightCivlId, -1);
 
-  EXPECT_EQ(run.log->Commands(), (std::vector<std::string>{"V1", "V4", "FL", "F003"}));
+  // The session ends, so the recorder hears the next transfer's V1.
+  EXPECT_EQ(run.log->Commands(), (std::vector<std::string>{"V1", "V4", "FL", "F003", "V0"}));
   EXPECT_TRUE(run.log->Faults().empty());  // every command at the speed the recorder expected
   ASSERT_EQ(screen.dialogEntries.size(), 1u);
   const auto& rows = screen.dialogEntries[0];
@@ -58,7 +59,7 @@ TEST(DsxTrackDownload, OlderFlightUnsigned) {
   ASSERT_TRUE(run.result.succeeded());
   EXPECT_EQ(run.result.code, 0);
   EXPECT_EQ(std::get<TrackLogPayload>(run.result.payload).log.points.size(), 10u);
-  EXPECT_EQ(run.log->Commands().back(), "F001");
+  EXPECT_EQ(run.log->Commands(), (std::vector<std::string>{"V1", "V4", "FL", "F001", "V0"}));
   EXPECT_EQ(Texts(screen.Messages()), (std::vector<std::string>{"No G-records found"}));
 }
 
@@ -116,7 +117,8 @@ TEST(DsxTrackDownload, DialogAnswers) {
     const DsxRun run = RunDsx(ShortConfig(), {}, screen.Callbacks());
     EXPECT_EQ(run.result.outcome, TransferOutcome::kFailure);
     EXPECT_EQ(Texts(screen.Messages()), c.messages) << ::testing::PrintToString(screen.Statuses()) << c.answer.has_value();
-    EXPECT_EQ(run.log->Commands().back(), "FL");
+    // No flight asked for; the session ends all the same.
+    EXPECT_EQ(run.log->Commands(), (std::vector<std::string>{"V1", "V4", "FL", "V0"}));
   }
 }
 
@@ -127,7 +129,7 @@ TEST(DsxConnection, PromptAfterRetriesAndNoneAtAll) {
   screen.selection = std::vector<int32_t>{2};
   const DsxRun run = RunDsx(late, {}, screen.Callbacks());
   ASSERT_TRUE(run.result.succeeded());
-  EXPECT_EQ(run.log->Commands(), (std::vector<std::string>{"V1", "V1", "V4", "FL", "F002"}));
+  EXPECT_EQ(run.log->Commands(), (std::vector<std::string>{"V1", "V1", "V4", "FL", "F002", "V0"}));
   EXPECT_TRUE(screen.SawStatus("Opening connection (2)"));
   EXPECT_TRUE(screen.SawStatus("Opening connection (1)"));
 

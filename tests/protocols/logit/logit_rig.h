@@ -16,6 +16,7 @@
 #include "protocols/logit/logger_commands.h"
 #include "protocols/logit/register.h"
 #include "sim/logit/logit_instrument.h"
+#include "protocols/virtual_rig.h"
 
 namespace skylode::logit::testing {
 
@@ -81,9 +82,23 @@ struct DirectRun {
   std::unique_ptr<TransferContext> ctx;
 };
 
-// A context on a line the test opened at 4,800 baud, one product attempt.
-// The instrument outlives the worker, so it hears the worker's last bytes
-// (a line closed through the dispatcher takes its instrument with it).
+// A context on a line the test opens to `instrument` at 4,800 baud, one
+// product attempt; the instrument may have served an earlier run (closed by
+// then) already. Null after a failed expectation.
+inline std::unique_ptr<TransferContext> ContextOn(sim::VirtualInstrument& instrument, TransferCallbacks callbacks,
+                                                  uint32_t baud, std::shared_ptr<AbortSignal> abort = nullptr,
+                                                  TransferInput input = {}) {
+  TransferRequest req = Request(AccessType::kReadTrackLog, "sim:direct", baud);
+  req.protocol = ProtocolType::kLogIt;
+  req.settings.connectAttempts = 2;
+  req.input = std::move(input);
+  return rig::ContextOnLine(instrument, std::move(req), sim::kLogItCommandBaud, false, std::move(callbacks),
+                            std::move(abort));
+}
+
+// The same on a new instrument. The instrument outlives the worker, so it
+// hears the worker's last bytes (a line closed through the dispatcher takes
+// its instrument with it).
 inline DirectRun OpenDirect(const sim::LogItSimConfig& config, const sim::InstrumentOptions& options,
                             TransferCallbacks callbacks, uint32_t baud, std::shared_ptr<AbortSignal> abort = nullptr,
                             std::shared_ptr<sim::LogItSimLog> log = nullptr, TransferInput input = {}) {
@@ -94,18 +109,7 @@ inline DirectRun OpenDirect(const sim::LogItSimConfig& config, const sim::Instru
     ADD_FAILURE() << error;
     return run;
   }
-  PortOpenResult opened = SerialPort::Open(run.instrument->SlavePath(), "sim:direct", sim::kLogItCommandBaud, false);
-  if (!opened.port) {
-    ADD_FAILURE() << opened.error;
-    return run;
-  }
-  TransferRequest req = Request(AccessType::kReadTrackLog, "sim:direct", baud);
-  req.protocol = ProtocolType::kLogIt;
-  req.settings.connectAttempts = 2;
-  req.input = std::move(input);
-  run.ctx = std::make_unique<TransferContext>(std::move(req), std::move(callbacks), std::move(abort));
-  run.ctx->SetTrace(nullptr);
-  run.ctx->AttachPort(std::move(opened.port));
+  run.ctx = ContextOn(*run.instrument, std::move(callbacks), baud, std::move(abort), std::move(input));
   return run;
 }
 

@@ -210,5 +210,30 @@ TEST(MagellanFaultSweep, AbortAtEveryStepDeliversNothingAndLeavesTheUnitIdle) {
   }
 }
 
+TEST(MagellanFaultSweep, DownloadAbortedAtEveryStepThenTheNextOneWorks) {
+  Screen probe;
+  const MagellanRun clean = RunMagellan(sim::DemoMagellanConfig(), AccessType::kReadTrackLog, probe.Callbacks());
+  const auto* track = std::get_if<TrackLogPayload>(&clean.result.payload);
+  ASSERT_TRUE(track);
+  const size_t steps = probe.Statuses().size();
+  const auto faults = SweepOffsets(steps - 1, [&](size_t k) -> std::string {
+    std::string error;
+    auto instrument = sim::StartVirtualMagellan(sim::DemoMagellanConfig(), {}, error);
+    if (!instrument) return error;
+    Screen screen;
+    auto abort = std::make_shared<AbortSignal>();
+    const TransferResult aborted =
+        RunMagellanOn(*instrument, AccessType::kReadTrackLog, AbortAtStatus(screen, k, abort), {}, abort);
+    if (aborted.outcome != TransferOutcome::kCancelled) return "not cancelled";
+    // The same unit, still on: the pilot downloads again.
+    Screen next;
+    const TransferResult again = RunMagellanOn(*instrument, AccessType::kReadTrackLog, next.Callbacks());
+    const auto* t = std::get_if<TrackLogPayload>(&again.payload);
+    if (!again.succeeded() || !t) return "the next download failed: " + (next.Messages().empty() ? "" : next.Messages()[0].text);
+    return t->log.points == track->log.points ? "" : "the next download brought other points";
+  });
+  EXPECT_TRUE(faults.empty()) << FirstFaults(faults);
+}
+
 }  // namespace
 }  // namespace skylode::magellan

@@ -11,6 +11,7 @@
 #include "access/serial_port.h"
 #include "protocols/magellan/workers.h"
 #include "sim/magellan/magellan_instrument.h"
+#include "protocols/virtual_rig.h"
 
 namespace skylode::magellan::testing {
 
@@ -34,6 +35,33 @@ struct MagellanRun {
   size_t bytesSent = 0;
 };
 
+// One worker run on a line the test opens to `instrument`, which may have
+// served an earlier run already; the line is closed again at the end.
+inline TransferResult RunMagellanOn(sim::VirtualInstrument& instrument, AccessType access, TransferCallbacks callbacks,
+                                    TransferInput input = {}, std::shared_ptr<AbortSignal> abort = nullptr,
+                                    bool competition = false, const MagellanTiming& timing = Fast()) {
+  TransferRequest req;
+  req.access = access;
+  req.protocol = ProtocolType::kMagellan;
+  req.portName = "sim:magellan";
+  req.settings.connectAttempts = 4;
+  req.settings.competitionMode = competition;
+  req.input = std::move(input);
+  auto line = rig::ContextOnLine(instrument, std::move(req), 9600, false, std::move(callbacks), std::move(abort));
+  if (!line) return TransferResult::Failure();
+  TransferContext& ctx = *line;
+  TransferResult result;
+  switch (access) {
+    case AccessType::kReadWaypoints: result = MagellanReadWaypoints(ctx, timing); break;
+    case AccessType::kSendWaypoints: result = MagellanSendWaypoints(ctx, timing); break;
+    default: result = MagellanReadTrackLog(ctx, timing); break;
+  }
+  // The unit's last sentence may still be on the line.
+  std::this_thread::sleep_for(50ms);
+  ctx.ClosePort();
+  return result;
+}
+
 inline MagellanRun RunMagellan(const sim::MagellanSimConfig& config, AccessType access, TransferCallbacks callbacks,
                                TransferInput input = {}, const sim::InstrumentOptions& options = {},
                                std::shared_ptr<AbortSignal> abort = nullptr,
@@ -47,29 +75,8 @@ inline MagellanRun RunMagellan(const sim::MagellanSimConfig& config, AccessType 
     ADD_FAILURE() << error;
     return run;
   }
-  PortOpenResult opened = SerialPort::Open(instrument->SlavePath(), "sim:magellan", 9600, false);
-  if (!opened.port) {
-    ADD_FAILURE() << opened.error;
-    return run;
-  }
-  TransferRequest req;
-  req.access = access;
-  req.protocol = ProtocolType::kMagellan;
-  req.portName = "sim:magellan";
-  req.settings.connectAttempts = 4;
-  req.settings.competitionMode = competition;
-  req.input = std::move(input);
-  TransferContext ctx(std::move(req), std::move(callbacks), std::move(abort));
-  ctx.SetTrace(nullptr);
-  ctx.AttachPort(std::move(opened.port));
-  switch (access) {
-    case AccessType::kReadWaypoints: run.result = MagellanReadWaypoints(ctx, timing); break;
-    case AccessType::kSendWaypoints: run.result = MagellanSendWaypoints(ctx, timing); break;
-    default: run.result = MagellanReadTrackLog(ctx, timing); break;
-  }
-  // The unit's last sentence may still be on the line.
-  std::this_thread::sleep_for(50ms);
-  ctx.ClosePort();
+  run.result = RunMagellanOn(*instrument, access, std::move(callbacks), std::move(input), std::move(abort),
+                             competition, timing);
   instrument->Stop();
   run.bytesSent = instrument->BytesSent();
   return run;

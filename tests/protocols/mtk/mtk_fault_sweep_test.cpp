@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "../fault_sweep.h"
 #include "mtk_rig.h"
 #include "protocols/mtk/log_parser.h"
 
@@ -123,6 +124,31 @@ TEST(MtkFaultSweep, AbortAtEveryStepDeliversNothingAndRestoresLogging) {
       EXPECT_TRUE(screen.SawStatus("Transfer aborted")) << what;
     }
   }
+}
+
+TEST(MtkFaultSweep, DownloadAbortedAtEveryStepThenTheNextOneWorks) {
+  Screen probe;
+  const MtkRun clean = RunMtk(ShortLog(), AccessType::kReadTrackLog, probe.Callbacks(), {}, nullptr, SweepTiming());
+  const auto* track = std::get_if<TrackLogPayload>(&clean.result.payload);
+  ASSERT_TRUE(track);
+  const size_t steps = probe.Statuses().size();
+  const auto faults = sweep::SweepOffsets(steps - 1, [&](size_t k) -> std::string {
+    std::string error;
+    auto instrument = sim::StartVirtualMtk(ShortLog(), {}, error);
+    if (!instrument) return error;
+    Screen screen;
+    auto abort = std::make_shared<AbortSignal>();
+    const TransferResult aborted =
+        RunMtkOn(*instrument, AccessType::kReadTrackLog, AbortAtStatus(screen, k, abort), abort, SweepTiming());
+    if (aborted.outcome != TransferOutcome::kCancelled) return "not cancelled";
+    // The same logger, still on: the pilot downloads again.
+    Screen next;
+    const TransferResult again = RunMtkOn(*instrument, AccessType::kReadTrackLog, next.Callbacks(), nullptr, SweepTiming());
+    const auto* t = std::get_if<TrackLogPayload>(&again.payload);
+    if (!again.succeeded() || !t) return "the next download failed: " + (next.Messages().empty() ? "" : next.Messages()[0].text);
+    return t->log.points == track->log.points ? "" : "the next download brought other points";
+  });
+  EXPECT_TRUE(faults.empty()) << sweep::FirstFaults(faults);
 }
 
 }  // namespace

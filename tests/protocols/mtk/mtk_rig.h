@@ -12,6 +12,7 @@
 #include "protocols/mtk/workers.h"
 #include "sim/mtk/memory_builder.h"
 #include "sim/mtk/mtk_instrument.h"
+#include "protocols/virtual_rig.h"
 
 namespace skylode::mtk::testing {
 
@@ -38,6 +39,23 @@ struct MtkRun {
   size_t bytesSent = 0;
 };
 
+// One worker run on a line the test opens to `instrument`, which may have
+// served an earlier run already; the line is closed again at the end.
+inline TransferResult RunMtkOn(sim::VirtualInstrument& instrument, AccessType access, TransferCallbacks callbacks,
+                               std::shared_ptr<AbortSignal> abort = nullptr, const MtkTiming& timing = FastTiming(),
+                               int32_t attempts = 2) {
+  TransferRequest req;
+  req.access = access;
+  req.protocol = ProtocolType::kMtk;
+  req.portName = "sim:mtk";
+  req.settings.connectAttempts = attempts;
+  auto ctx = rig::ContextOnLine(instrument, std::move(req), 115200, false, std::move(callbacks), std::move(abort));
+  if (!ctx) return TransferResult::Failure();
+  TransferResult result = access == AccessType::kEraseTrackLog ? MtkEraseLog(*ctx, timing) : MtkReadTrackLog(*ctx, timing);
+  ctx->ClosePort();
+  return result;
+}
+
 inline MtkRun RunMtk(const sim::MtkSimConfig& config, AccessType access, TransferCallbacks callbacks,
                   const sim::InstrumentOptions& options = {}, std::shared_ptr<AbortSignal> abort = nullptr,
                   const MtkTiming& timing = FastTiming(), int32_t attempts = 2) {
@@ -48,21 +66,7 @@ inline MtkRun RunMtk(const sim::MtkSimConfig& config, AccessType access, Transfe
     ADD_FAILURE() << error;
     return run;
   }
-  PortOpenResult opened = SerialPort::Open(instrument->SlavePath(), "sim:mtk", 115200, false);
-  if (!opened.port) {
-    ADD_FAILURE() << opened.error;
-    return run;
-  }
-  TransferRequest req;
-  req.access = access;
-  req.protocol = ProtocolType::kMtk;
-  req.portName = "sim:mtk";
-  req.settings.connectAttempts = attempts;
-  TransferContext ctx(std::move(req), std::move(callbacks), std::move(abort));
-  ctx.SetTrace(nullptr);
-  ctx.AttachPort(std::move(opened.port));
-  run.result = access == AccessType::kEraseTrackLog ? MtkEraseLog(ctx, timing) : MtkReadTrackLog(ctx, timing);
-  ctx.ClosePort();
+  run.result = RunMtkOn(*instrument, access, std::move(callbacks), std::move(abort), timing, attempts);
   instrument->Stop();
   run.bytesSent = instrument->BytesSent();
   return run;

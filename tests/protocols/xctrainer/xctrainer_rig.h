@@ -12,6 +12,7 @@
 #include "protocols/flytec/flytec_harness.h"
 #include "protocols/xctrainer/register.h"
 #include "sim/xctrainer/xctrainer_instrument.h"
+#include "protocols/virtual_rig.h"
 
 namespace skylode::xctrainer::testing {
 
@@ -48,28 +49,33 @@ struct DirectRun {
   std::unique_ptr<TransferContext> ctx;
 };
 
-inline DirectRun OpenDirect(const sim::XcTrainerSimConfig& config, const sim::InstrumentOptions& options,
-                            AccessType access, ProtocolType protocol, uint32_t baud, bool softwareFlow,
-                            TransferCallbacks callbacks, std::shared_ptr<AbortSignal> abort = nullptr) {
-  DirectRun run;
-  std::string error;
-  run.instrument = sim::StartVirtualXcTrainer(config, options, error);
-  if (!run.instrument) {
-    ADD_FAILURE() << error;
-    return run;
-  }
-  PortOpenResult opened = SerialPort::Open(run.instrument->SlavePath(), "sim:direct", baud, softwareFlow);
-  if (!opened.port) {
-    ADD_FAILURE() << opened.error;
-    return run;
-  }
+// A context on a line the test opens to `instrument`, which may have served
+// an earlier run (closed by then) already. Null after a failed expectation.
+inline std::unique_ptr<TransferContext> ContextOn(sim::VirtualInstrument& instrument, AccessType access,
+                                                  ProtocolType protocol, uint32_t baud, bool softwareFlow,
+                                                  TransferCallbacks callbacks, std::shared_ptr<AbortSignal> abort = nullptr,
+                                                  TransferInput input = {}) {
   TransferRequest req;
   req.access = access;
   req.protocol = protocol;
   req.portName = "sim:direct";
-  run.ctx = std::make_unique<TransferContext>(std::move(req), std::move(callbacks), std::move(abort));
-  run.ctx->SetTrace(nullptr);
-  run.ctx->AttachPort(std::move(opened.port));
+  req.input = std::move(input);
+  return rig::ContextOnLine(instrument, std::move(req), baud, softwareFlow, std::move(callbacks), std::move(abort));
+}
+
+inline DirectRun OpenDirect(const sim::XcTrainerSimConfig& config, const sim::InstrumentOptions& options,
+                            AccessType access, ProtocolType protocol, uint32_t baud, bool softwareFlow,
+                            TransferCallbacks callbacks, std::shared_ptr<AbortSignal> abort = nullptr,
+                            std::shared_ptr<sim::XcTrainerSimLog> log = nullptr, TransferInput input = {}) {
+  DirectRun run;
+  std::string error;
+  run.instrument = sim::StartVirtualXcTrainer(config, options, error, std::move(log));
+  if (!run.instrument) {
+    ADD_FAILURE() << error;
+    return run;
+  }
+  run.ctx = ContextOn(*run.instrument, access, protocol, baud, softwareFlow, std::move(callbacks), std::move(abort),
+                      std::move(input));
   return run;
 }
 
