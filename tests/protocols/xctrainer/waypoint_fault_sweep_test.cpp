@@ -204,11 +204,7 @@ TEST(XcWaypointFaultSweep, DownloadAbortedAtEveryStepDeliversNothing) {
 // Two waypoints to upload; the second one's record holds 0x11 and 0x13.
 WaypointList UploadList() {
   WaypointList list;
-  Waypoint a;
-  a.id = "FORCLA";
-  a.height = 1250;
-  a.latitude = 546569386;
-  a.longitude = 74524000;
+  const Waypoint a = Forclaz();
   Waypoint b;
   b.id = "FLOW";
   b.height = 0x1113;

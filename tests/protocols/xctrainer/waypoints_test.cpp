@@ -219,11 +219,7 @@ TEST(WaypointUpload, BothInstrumentsTakeTheRecords) {
     config.sends = sim::PilotSends::kReceiveWaypoints;
     RegisterSim("xct-up", config, {}, log);
     WaypointList list;
-    Waypoint a;
-    a.id = "FORCLA";
-    a.height = 1250;
-    a.latitude = 546569386;
-    a.longitude = 74524000;
+    const Waypoint a = Forclaz();
     Waypoint b = a;
     b.id = "LOW";
     b.height = -30;

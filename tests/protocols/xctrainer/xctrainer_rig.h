@@ -87,6 +87,16 @@ inline void RegisterSim(const std::string& name, const sim::XcTrainerSimConfig& 
   });
 }
 
+// A waypoint to upload: the Forclaz launch, 1,250 m.
+inline Waypoint Forclaz() {
+  Waypoint w;
+  w.id = "FORCLA";
+  w.height = 1250;
+  w.latitude = 546569386;
+  w.longitude = 74524000;
+  return w;
+}
+
 inline const TrackLogPayload* TrackOf(const RunOutcome& out) {
   return std::get_if<TrackLogPayload>(&out.result.payload);
 }
