@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "../fault_sweep.h"
 #include "protocols/xctrainer/link.h"
@@ -40,12 +41,13 @@ std::string SentBytes(const sim::XcTrainerSimConfig& c) {
   return c.topNavigator ? all + "@EOF\r\n" : all;
 }
 
-// Short enough for quick runs; the pause after each record leaves a loaded
-// machine time to take a record in before the next one, or the end, is due.
+// The list's closing silence is cut short (only runs that end well wait
+// it out), but not below what a loaded machine may take to send the first
+// record. The pause after each upload record is the unit's own: it is
+// also the time a unit switched off has to let the line go.
 WaypointTiming SweepTiming() {
   WaypointTiming t;
-  t.silence = 600ms;
-  t.uploadPause = 100ms;
+  t.silence = 2500ms;
   return t;
 }
 
@@ -89,6 +91,12 @@ Outcome RunOn(sim::VirtualInstrument& instrument, const sim::XcTrainerSimConfig&
   out.took = std::chrono::steady_clock::now() - start;
   done = true;
   watchdog.join();
+  // A real line's close waits for what is still going out; the next opening
+  // would purge it from a virtual one.
+  for (size_t seen = SIZE_MAX; seen != instrument.BytesReceived();) {
+    seen = instrument.BytesReceived();
+    std::this_thread::sleep_for(30ms);
+  }
   ctx->ClosePort();
   out.messages = screen.Messages();
   out.statuses = screen.Statuses();
