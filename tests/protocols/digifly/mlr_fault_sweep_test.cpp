@@ -50,7 +50,7 @@ SweepRun RunWith(const sim::InstrumentOptions& options,
     req.settings.connectAttempts = 2;
     auto ctx = rig::ContextOnLine(*run.instrument, std::move(req), sim::kMlrSimBaud, false, next.Callbacks());
     if (!ctx) return out;
-    const TransferResult r = MlrReadTrackLog(*ctx, MlrTiming::Scaled(kWaitScale));
+    const TransferResult r = MlrReadTrackLog(*ctx, MlrTiming::Scaled(kSweepWaitScale));
     const auto* t = std::get_if<TrackLogPayload>(&r.payload);
     *again = r.succeeded() && t && t->log.points.size() == ShortLog().points.size()
                  ? ""
