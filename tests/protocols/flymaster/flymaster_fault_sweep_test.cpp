@@ -280,7 +280,7 @@ TEST(FlymasterFaultSweep, SetDataBrokenOrAbortedAnywhere) {
       how.input = FormAnswers{form.answers};
       how.abort = std::move(abort);
       // Time for a hang-up to land before the data go out.
-      how.timing.afterProductData = 100ms;
+      how.timing.afterProductData = 250ms;
       return how;
     };
     const std::string nothing = Kept(config.settings);

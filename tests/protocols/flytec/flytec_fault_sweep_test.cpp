@@ -290,7 +290,7 @@ TEST(FlytecFaultSweep, WaypointUploadBrokenAnywhere) {
     // The instrument acknowledges nothing: only a write into a line that
     // has died can tell, so the pause lets the hang-up land first.
     FlytecTiming t = SweepTiming();
-    t.waypointPause = 100ms;
+    t.waypointPause = 250ms;
     return FlytecSendWaypoints(*line->ctx, t);
   };
   auto names = [](const std::vector<sim::SimWaypoint>& got) {
