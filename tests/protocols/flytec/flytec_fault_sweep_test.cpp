@@ -30,14 +30,17 @@ FlytecSimConfig ShortFlight() {
   return c;
 }
 
-// Shorter still than FastTiming: the sweep makes a thousand runs. The
-// instrument writes each reply in one piece, so these silences still only
-// come at the end of a reply.
+// The list's silence shorter still than FastTiming's: the sweep makes a
+// thousand runs, and each waits it out. The instrument writes each reply in
+// one piece, so these silences still only come at the end of a reply. The
+// silences that end a flight or the waypoints leave room for a loaded
+// machine: a reply that starts late, or a hang-up that lands late, must not
+// pass for the end of the data.
 FlytecTiming SweepTiming() {
   FlytecTiming t = FastTiming();
   t.listSilence = 80ms;
-  t.flightSilence = 120ms;
-  t.waypointSilence = 80ms;
+  t.flightSilence = 300ms;
+  t.waypointSilence = 250ms;
   return t;
 }
 
