@@ -9,10 +9,13 @@ endif()
 
 # Fuzzers only find their way through code that carries coverage counters, so
 # the libraries they test are instrumented too (the counters cost the other
-# tests little).
-if(SKYLODE_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link)
-endif()
+# tests little). The tests' own code is never fuzzed: counters there would
+# only cost compile time.
+function(skylode_fuzz_coverage target)
+  if(SKYLODE_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
 
 # gcc 12 at -O2 reports std::string's own copies as out of bounds or
 # overlapping (a known false positive); with the headers precompiled it does
@@ -48,6 +51,7 @@ function(skylode_library name dir)
     <algorithm> <array> <chrono> <cstdint> <cstdio> <cstring> <functional> <memory> <mutex>
     <optional> <span> <string> <string_view> <vector>)
   skylode_quiet_string_false_positives(skylode_${name})
+  skylode_fuzz_coverage(skylode_${name})
 endfunction()
 
 # GoogleTest and the standard headers the tests share are parsed once per test
@@ -59,6 +63,13 @@ function(skylode_test_headers target)
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set>
     <sstream> <string> <string_view> <thread> <vector>)
   skylode_quiet_string_false_positives(${target})
+  # Test code mostly drives a virtual instrument and waits on it: optimising
+  # it doubled the normal tree's compile time for nothing. The libraries
+  # under test stay optimised; tests that compute enough to matter opt back in
+  # (tests/CMakeLists.txt).
+  if(NOT SKYLODE_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
 # A test binary per library: every *.cpp under tests/<dir> goes into test_<name>.
