@@ -30,15 +30,14 @@ FlytecSimConfig ShortFlight() {
   return c;
 }
 
-// The list's silence shorter still than FastTiming's: the sweep makes a
-// thousand runs, and each waits it out. The instrument writes each reply in
-// one piece, so these silences still only come at the end of a reply. The
-// silences that end a flight or the waypoints leave room for a loaded
-// machine: a reply that starts late, or a hang-up that lands late, must not
-// pass for the end of the data.
+// The instrument writes each reply in one piece, so these silences only
+// come at the end of a reply. They leave room for a loaded machine: a reply
+// that starts late, or a hang-up that lands late, must not pass for the end
+// of the data. The list's is the shortest, as every one of the thousand
+// runs of a sweep waits it out.
 FlytecTiming SweepTiming() {
   FlytecTiming t = FastTiming();
-  t.listSilence = 80ms;
+  t.listSilence = 150ms;
   t.flightSilence = 300ms;
   t.waypointSilence = 250ms;
   return t;
