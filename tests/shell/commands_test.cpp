@@ -2,6 +2,7 @@
 
 #include "app_fixture.h"
 #include "shell/commands/command_ids.h"
+#include "shell/commands/olc_commands.h"
 #include "formats/file_io.h"
 #include "records/calendar.h"
 #include "family_commands.h"
@@ -15,6 +16,7 @@ class CommandsTest : public AppFixture {
  protected:
   void SetUp() override {
     app.Initialise();
+    RegisterOlcCommands(app);
     ui.messages.clear();
   }
   void StartBusy() {
@@ -41,6 +43,8 @@ TEST_F(CommandsTest, GuardsRefuseWithTheCommandsCaption) {
       {cmd::kReadWptFlytec, true, ViewMode::kTrackLog, "Busy GPS driver", "Download waypoints"},
       {cmd::kSendWptGarmin, true, ViewMode::kTrackLog, "Busy GPS driver", "Upload waypoints"},
       {cmd::kSendCtrFlytec, true, ViewMode::kTrackLog, "Busy GPS driver", "Upload CTR"},
+      {cmd::kOlcSelected, true, ViewMode::kTrackLog, "Busy GPS driver", "OLC statistics"},
+      {cmd::kOlcIgcBuffer, true, ViewMode::kTrackLog, "Busy GPS driver", "OLC statistics"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);

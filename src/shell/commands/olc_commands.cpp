@@ -339,6 +339,11 @@ bool OlcSession::Save(const OlcForm& form, bool withIgc) {
 // --- The commands -----------------------------------------------------------------------
 
 void OlcStatisticsCommand(AppState& app, bool useIgcBuffer) {
+  // A running download writes the track log and the IGC buffer this copies.
+  if (app.transferBusy()) {
+    app.ShowMessage(Caption{kOlcCommandCaption}, kTextBusy);
+    return;
+  }
   std::vector<TrackPoint> points;
   if (useIgcBuffer) {
     if (app.rawIgc.empty()) {

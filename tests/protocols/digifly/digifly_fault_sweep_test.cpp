@@ -36,7 +36,7 @@ SweepRun ReadMemory(const sim::InstrumentOptions& options,
   if (!run.ctx) return {};
   SweepRun out;
   out.result = RunGuarded(*abort, [&] {
-    return graviter::GraviterReadTrackLog(*run.ctx, MlrTiming::Scaled(kWaitScale));
+    return graviter::GraviterReadTrackLog(*run.ctx, MlrTiming::Scaled(kSweepWaitScale));
   });
   out.messages = screen.Messages();
   return out;
@@ -125,7 +125,7 @@ SweepRun Run(const sim::MlrSimConfig& config, AccessType access, ProtocolType pr
   DirectRun run = OpenDirect(config, options, std::move(cb), abort, log, std::move(req));
   if (!run.ctx) return {};
   SweepRun out;
-  const MlrTiming timing = MlrTiming::Scaled(kWaitScale);
+  const MlrTiming timing = MlrTiming::Scaled(kSweepWaitScale);
   out.result = RunGuarded(*abort, [&] {
     return access == AccessType::kReadWaypoints ? MlrReadWaypointSentences(*run.ctx, timing)
                                                 : MlrSendWaypoints(*run.ctx, timing);

@@ -35,7 +35,7 @@ SweepRun RunWith(const sim::InstrumentOptions& options,
   DirectRun run = OpenDirect(ShortLog(), options, std::move(cb), abort);
   if (!run.ctx) return {};
   SweepRun out;
-  out.result = RunGuarded(*abort, [&] { return MlrReadTrackLog(*run.ctx, MlrTiming::Scaled(kWaitScale)); });
+  out.result = RunGuarded(*abort, [&] { return MlrReadTrackLog(*run.ctx, MlrTiming::Scaled(kSweepWaitScale)); });
   out.messages = screen.Messages();
   return out;
 }

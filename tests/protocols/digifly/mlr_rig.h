@@ -29,6 +29,9 @@ using flytec::testing::Shown;
 using namespace std::chrono_literals;
 
 inline constexpr double kWaitScale = 0.05;
+// The sweeps run their cases side by side, so a virtual instrument's answer
+// can wait its turn for a processor well past a twentieth of the real window.
+inline constexpr double kSweepWaitScale = 0.15;
 
 inline RunOutcome RunTransfer(PumpingHost& host, Screen& screen, AccessType access, ProtocolType protocol,
                               const std::string& port, uint32_t baud = 0, TransferInput input = {},
