@@ -38,7 +38,7 @@ FlytecSimConfig ShortFlight() {
 FlytecTiming SweepTiming() {
   FlytecTiming t = FastTiming();
   t.listSilence = 150ms;
-  t.flightSilence = 300ms;
+  t.flightSilence = 500ms;
   t.waypointSilence = 250ms;
   return t;
 }
