@@ -228,14 +228,24 @@ SentenceLineReader::SentenceLineReader(std::string_view prefix, int maxFields)
 
 void SentenceLineReader::Reset() {
   collector_.Reset();
+  garbled_ = false;
   line_.clear();
   fields_.clear();
   check_ = 0;
 }
 
 bool SentenceLineReader::Feed(uint8_t byte) {
-  if (!collector_.Feed(byte)) return false;
-  if (!collector_.Line().starts_with(prefix_)) return false;
+  const bool inLine = collector_.InLine();
+  garbled_ = false;
+  if (!collector_.Feed(byte)) {
+    garbled_ = !inLine && !collector_.InLine() && byte != '\r' && byte != '\n';
+    return false;
+  }
+  if (!collector_.Line().starts_with(prefix_)) {
+    std::vector<std::string_view> scratch;
+    garbled_ = CheckAndSplitSentence(collector_.Line(), scratch, 1) < 0;
+    return false;
+  }
   line_ = collector_.Line();
   check_ = CheckAndSplitSentence(line_, fields_, maxFields_);
   if (check_ == kSentenceNoStar) {

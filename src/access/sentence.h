@@ -149,6 +149,11 @@ class SentenceLineReader {
   // A line with the prefix has begun and not ended: silence now would cut
   // off a sentence that was meant for us.
   bool InSentence() const;
+  // The byte just fed ended a line of another sentence that fails its own
+  // check, or came between lines where only line ends belong. Such lines are
+  // still passed over; a protocol whose reply holds nothing but its own
+  // sentences takes this for one of them that came garbled.
+  bool Garbled() const { return garbled_; }
 
  private:
   SentenceLineCollector collector_;
@@ -157,6 +162,7 @@ class SentenceLineReader {
   std::string line_;
   std::vector<std::string_view> fields_;
   int check_ = 0;
+  bool garbled_ = false;
 };
 
 // The decimal readers of numeric fields. Blanks may lead and trail; a field

@@ -10,6 +10,7 @@ constexpr std::string_view kPrefix = "$PBRTL,";
 constexpr int kMaxFields = 7;
 // Durations are hh:mm:ss; a field that keeps growing only has to stay finite.
 constexpr int32_t kFieldCap = 1'000'000;
+constexpr int kGarbledSentence = -15;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHex(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -42,11 +43,20 @@ std::vector<int> TrackList::FlightNumbers() const {
 
 TrackListParser::TrackListParser(TrackList& list) : list_(list), reader_(kPrefix, kMaxFields) {}
 
-int TrackListParser::Feed(uint8_t byte) { return reader_.Feed(byte) ? TakeLine() : 1; }
+// The list holds nothing but $PBRTL sentences: a line that is none of them
+// and fails its check, or bytes between lines, are one whose '$' or name
+// came garbled, and passing over it would lose a flight from the list.
+int TrackListParser::Feed(uint8_t byte) {
+  if (reader_.Feed(byte)) return TakeLine();
+  return reader_.Garbled() ? kGarbledSentence : 1;
+}
 
 // The error numbers follow the field in which a line went wrong, so that a
 // message names the same place whichever way the line broke.
 int TrackListParser::TakeLine() {
+  // Bytes other than LF after the CR: the line waited on for its LF, and
+  // whatever came meanwhile (the next entry, most likely) is gone.
+  if (reader_.ending() == SentenceLineCollector::Ending::kStrayLf) return kGarbledSentence;
   const int check = reader_.check();
   if (check != kSentenceNoStar) {
     if (check == kSentenceBadChecksumDigit) {

@@ -31,8 +31,9 @@ struct TrackList {
 // One call per received byte (XON/XOFF already dropped): 1 when the byte was
 // taken, or a negative error number for the "E505 Format error %" message.
 // Each $PBRTL line is collected whole, checked and split by the shared
-// sentence code, and then read field by field; other sentences are passed
-// over.
+// sentence code, and then read field by field; other whole sentences are
+// passed over, but one that fails its check, or stray bytes between lines,
+// is a $PBRTL line that came garbled (error 15).
 class TrackListParser {
  public:
   explicit TrackListParser(TrackList& list);

@@ -1,9 +1,5 @@
 #include "protocols/flytec/waypoint_download.h"
 
-#include <cerrno>
-#include <cstring>
-#include <new>
-
 #include "protocols/flytec/instrument_text.h"
 #include "protocols/flytec/product.h"
 #include "protocols/flytec/waypoint_parser.h"
@@ -52,6 +48,10 @@ Step FlytecReadWaypointList(TransferContext& ctx, const FlytecTiming& timing, in
     ctx.ShowMessage(kCaptionWaypoints, "E301 COM port read error");
     return Step::kFailed;
   }
+  return HandOverWaypoints(ctx, mode, list, out);
+}
+
+Step HandOverWaypoints(TransferContext& ctx, int mode, WaypointList& list, WaypointList* out) {
   if (mode == 1) return Step::kOk;
   ctx.Progress("% waypoints received", list.count());
   if (list.empty()) return Step::kFailed;
@@ -60,18 +60,10 @@ Step FlytecReadWaypointList(TransferContext& ctx, const FlytecTiming& timing, in
 }
 
 TransferResult FlytecReadWaypoints(TransferContext& ctx, const FlytecTiming& timing) {
-  try {
-    InstrumentInfo info;
-    Step s = FlytecReadProductData(ctx, timing, info);
-    WaypointList list;
-    if (s == Step::kOk) s = FlytecReadWaypointList(ctx, timing, 0, &list);
-    if (s == Step::kAborted || ctx.aborted()) return TransferResult::Cancelled();
-    if (s != Step::kOk) return TransferResult::Failure();
-    return TransferResult::Waypoints(std::move(list), 0);
-  } catch (const std::bad_alloc&) {
-    ctx.ShowMessage("E303 Waypoint memory allocation", std::strerror(ENOMEM), MessageIcon::kInfo);
-    return TransferResult::Failure();
-  }
+  InstrumentInfo info;
+  return ReadWaypointsOperation(
+      ctx, "E303 Waypoint memory allocation", [&] { return FlytecReadProductData(ctx, timing, info); },
+      [&](WaypointList& list) { return FlytecReadWaypointList(ctx, timing, 0, &list); });
 }
 
 }  // namespace skylode::flytec

@@ -13,6 +13,7 @@ constexpr std::string_view kPrefix = "$PBRWPS,";
 // ninth means a stray comma.
 constexpr int kMaxFields = 9;
 constexpr double kRadiansPerMinute = 0.0002908882086657;
+constexpr int kGarbledSentence = -22;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsUpperHex(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }
@@ -82,7 +83,14 @@ int ReadAltitude(std::string_view field, FieldEnd end, int32_t& out) {
 
 WaypointSentenceParser::WaypointSentenceParser() : reader_(kPrefix, kMaxFields) {}
 
-int WaypointSentenceParser::Feed(uint8_t byte) { return reader_.Feed(byte) ? TakeLine() : 1; }
+// The waypoint reply holds nothing but $PBRWPS sentences: a line that is
+// none of them and fails its check, or bytes between lines, are one whose
+// '$' or name came garbled, and passing over it would lose a waypoint
+// without a word.
+int WaypointSentenceParser::Feed(uint8_t byte) {
+  if (reader_.Feed(byte)) return TakeLine();
+  return reader_.Garbled() ? kGarbledSentence : 1;
+}
 
 // The error numbers follow the field in which a line went wrong, so that a
 // message names the same place whichever way the line broke.

@@ -22,7 +22,9 @@ struct FlytecWaypoint {
 };
 
 // Each $PBRWPS line is collected whole, checked and split by the shared
-// sentence code, and then read field by field.
+// sentence code, and then read field by field. Other whole sentences are
+// passed over; one that fails its check, or stray bytes between lines, is a
+// $PBRWPS line that came garbled (error 22).
 class WaypointSentenceParser {
  public:
   WaypointSentenceParser();

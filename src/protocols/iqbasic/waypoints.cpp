@@ -11,6 +11,7 @@
 #include "protocols/flytec/ctr_transfer.h"
 #include "protocols/flytec/instrument_text.h"
 #include "protocols/flytec/product.h"
+#include "protocols/flytec/waypoint_download.h"
 #include "records/angles.h"
 #include "records/calendar.h"
 #include "records/numeric.h"
@@ -181,28 +182,18 @@ Step IqReadWaypointList(TransferContext& ctx, const IqTiming& timing, int mode, 
     ctx.ShowMessage(kCaptionReadWaypoints, "E301 COM port read error");
     return Step::kFailed;
   }
-  if (mode == 1) return Step::kOk;
-  ctx.Progress("% waypoints received", list.count());
-  // An empty answer would only wipe the list the person has.
-  if (list.empty()) return Step::kFailed;
-  if (out != nullptr) *out = std::move(list);
-  return Step::kOk;
+  return flytec::HandOverWaypoints(ctx, mode, list, out);
 }
 
 TransferResult IqReadWaypoints(TransferContext& ctx, const IqTiming& timing) {
-  try {
-    IqProduct product;
-    Step s = IqReadProductData(ctx, timing, product);
-    WaypointList list;
-    if (s == Step::kOk) s = IqReadWaypointList(ctx, timing, 0, &list);
-    if (s == Step::kAborted || ctx.aborted()) return TransferResult::Cancelled();
-    if (s != Step::kOk) return TransferResult::Failure();
-    list.sourceText = IdentificationText(product);
-    return TransferResult::Waypoints(std::move(list), 0);
-  } catch (const std::bad_alloc&) {
-    ctx.ShowMessage("E300 Waypoint memory allocation", std::strerror(ENOMEM), MessageIcon::kInfo);
-    return TransferResult::Failure();
-  }
+  IqProduct product;
+  return flytec::ReadWaypointsOperation(
+      ctx, "E300 Waypoint memory allocation", [&] { return IqReadProductData(ctx, timing, product); },
+      [&](WaypointList& list) {
+        const Step s = IqReadWaypointList(ctx, timing, 0, &list);
+        list.sourceText = IdentificationText(product);
+        return s;
+      });
 }
 
 TransferResult IqSendWaypoints(TransferContext& ctx, const IqTiming& timing) {

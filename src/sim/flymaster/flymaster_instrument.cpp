@@ -205,6 +205,7 @@ void FlymasterInstrument::Answer(const std::string& body, InstrumentLink& link) 
   };
   if (f[0] == "PBRSNP") {
     text(ProductReply());
+    if (config_.hangUpAfterProductData) link.HangUp();
   } else if (f[0] == "PFMDNL" && f.size() >= 2 && f[1] == "LST") {
     text(TrackListReply());
   } else if (f[0] == "PFMDNL" && f.size() >= 2) {

@@ -54,6 +54,8 @@ struct FlymasterSimConfig {
   std::set<size_t> damagedBlocks;
   // Records between key blocks at most (a block holds 42).
   size_t recordsPerBlock = 40;
+  // The line dies as soon as the product data are out.
+  bool hangUpAfterProductData = false;
 };
 
 // What the instrument saw; shared with whoever started it, so a test can

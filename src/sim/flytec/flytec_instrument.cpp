@@ -155,7 +155,7 @@ void FlytecInstrument::Fault(std::string what) {
   log_->faults.push_back(std::move(what));
 }
 
-void FlytecInstrument::TakeWaypoint(const std::string& body) {
+void FlytecInstrument::TakeWaypoint(const std::string& body, InstrumentLink& link) {
   const std::vector<std::string> f = Split(body);
   if (f.size() != 8 || !Position(f, 1) || !f[5].empty() || !TextField(f[6]) || !Digits(f[7], 4)) {
     Fault("waypoint layout: " + body);
@@ -168,6 +168,7 @@ void FlytecInstrument::TakeWaypoint(const std::string& body) {
   w.altitude = std::stoi(f[7]);
   std::lock_guard lock(log_->mutex);
   log_->received.push_back(std::move(w));
+  if (config_.hangUpAfterUploaded == log_->received.size()) link.HangUp();
 }
 
 void FlytecInstrument::Acknowledge(char status, InstrumentLink& link) {
@@ -260,11 +261,12 @@ void FlytecInstrument::Answer(const std::string& body, InstrumentLink& link) {
       Fault("paced too fast: " + body);
     lastSentence_ = now;
   }
-  if (body.starts_with("PBRWPR,")) return TakeWaypoint(body);
+  if (body.starts_with("PBRWPR,")) return TakeWaypoint(body, link);
   if (body.starts_with("PBRCTRW,")) return TakeCtrSentence(body, link);
   if (body == "PBRCTR,") return Send(CtrListReply(), link);
   if (body == "PBRSNP,") {
     Send(ProductReply(), link);
+    if (config_.hangUpAfterUploaded == 0u) link.HangUp();
   } else if (body == "PBRTL,") {
     Send(TrackListReply(), link);
   } else if (body == "PBRIGC,") {

@@ -41,6 +41,9 @@ struct FlytecSimConfig {
   bool xoffBursts = false;                     // XOFF/XON between the sentences it sends
   std::chrono::milliseconds minGap{0};         // closer sentences are a pacing fault
   std::optional<size_t> listSilenceAfter;      // the list stops after this many sentences
+  // The line dies once this many uploaded waypoints are in; 0: as soon as
+  // the product data are out.
+  std::optional<size_t> hangUpAfterUploaded;
 };
 
 // What the instrument saw and sent; shared with whoever started it, so a test
@@ -93,7 +96,7 @@ class FlytecInstrument final : public InstrumentBehaviour {
  private:
   void Answer(const std::string& body, InstrumentLink& link);
   void Send(const std::string& text, InstrumentLink& link);
-  void TakeWaypoint(const std::string& body);
+  void TakeWaypoint(const std::string& body, InstrumentLink& link);
   void TakeCtrSentence(const std::string& body, InstrumentLink& link);
   void Acknowledge(char status, InstrumentLink& link);
   void Fault(std::string what);

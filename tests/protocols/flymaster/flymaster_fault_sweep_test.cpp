@@ -107,9 +107,12 @@ TEST(FlymasterFaultSweep, DamagedByteAtEveryOffset) {
   }
 }
 
-TEST(FlymasterFaultSweep, AbortAtEveryStep) {
+// An abort at any step leaves the instrument fit for the next transfer on
+// the same line, which brings the flight whole.
+TEST(FlymasterFaultSweep, AbortAtEveryStepAndTheNextTransferWorks) {
   Screen clean;
   ASSERT_TRUE(RunDirect(ShortFlight(), {}, clean.Callbacks(), {}, FlymasterReadTrackLog).succeeded());
+  const std::vector<TrackPoint> cleanPoints = CleanPoints(ShortFlight());
   const size_t steps = clean.Statuses().size();
   ASSERT_GE(steps, 4u);
   // Step k aborts as its status line shows; k == steps in the Track List dialog.
@@ -126,15 +129,21 @@ TEST(FlymasterFaultSweep, AbortAtEveryStep) {
       if (k == steps) abort->Request();
       return std::optional<std::vector<int32_t>>(std::vector<int32_t>{0});
     };
-    auto log = std::make_shared<sim::FlymasterSimLog>();
+    std::string error;
+    auto instrument = sim::StartVirtualFlymaster(ShortFlight(), {}, error);
+    ASSERT_TRUE(instrument) << error;
     Direct how;
     how.abort = abort;
     const auto start = std::chrono::steady_clock::now();
-    const TransferResult r = RunDirect(ShortFlight(), {}, cb, how, FlymasterReadTrackLog, log);
+    const TransferResult r = RunOn(*instrument, cb, how, FlymasterReadTrackLog);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 6s) << k;
     EXPECT_EQ(r.outcome, TransferOutcome::kCancelled) << k;
     EXPECT_TRUE(std::holds_alternative<std::monostate>(r.payload)) << k;
     EXPECT_TRUE(screen.Messages().empty()) << k;
+    Screen next;
+    const TransferResult again = RunOn(*instrument, next.Callbacks(), {}, FlymasterReadTrackLog);
+    ASSERT_TRUE(again.succeeded()) << k << ": " << (next.Messages().empty() ? "" : next.Messages()[0].text);
+    EXPECT_EQ(std::get<TrackLogPayload>(again.payload).log.points, cleanPoints) << k;
   });
 }
 
@@ -234,6 +243,94 @@ TEST(FlymasterFaultSweep, WaypointUploadBrokenAtEveryByte) {
       return messages.size() == 1 ? "" : "messages: " + std::to_string(messages.size());
     });
     EXPECT_TRUE(faults.empty()) << sweep::FirstFaults(faults);
+  }
+}
+
+// What the instrument keeps, in a form two runs can compare.
+std::string Kept(const sim::FlymasterSimSettings& k) {
+  return k.pilotName + "|" + k.competitionNumber + "|" + k.gliderBrand + "|" + k.gliderModel + "|" + k.competitionId +
+         "|" + k.civlId + "|" + k.idsPilotName + "|" + std::to_string(k.altitudeAlarm);
+}
+
+// Each of the three data forms, with the instrument's product reply broken
+// at every byte (hung up before, or garbled) and with the line dying once
+// the reply is out: one message and nothing kept, or the data kept as a
+// clean run keeps them, never a success with nothing written. Aborts at
+// every step leave nothing written and no message.
+TEST(FlymasterFaultSweep, SetDataBrokenOrAbortedAnywhere) {
+  struct Form {
+    const char* what;
+    DataMode mode;
+    std::vector<std::string> answers;
+    const char* product;
+  };
+  const Form forms[] = {
+      {"pilot data", DataMode::kPilotData, {"Anna", "17", "Ozone", "Zeno"}, "GpsSD"},
+      {"altitude alarm", DataMode::kAltitudeAlarm, {"2500"}, "GpsSD"},
+      {"competition IDs", DataMode::kIds, {"Anna", "FRA17", "12345"}, "B1NAV"},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.what);
+    FlymasterSimConfig config;
+    config.product = form.product;
+    auto direct = [&](std::shared_ptr<AbortSignal> abort = nullptr) {
+      Direct how;
+      how.access = AccessType::kWriteSettings;
+      how.parameter = static_cast<int32_t>(form.mode);
+      how.input = FormAnswers{form.answers};
+      how.abort = std::move(abort);
+      // Time for a hang-up to land before the data go out.
+      how.timing.afterProductData = 250ms;
+      return how;
+    };
+    const std::string nothing = Kept(config.settings);
+    auto cleanLog = std::make_shared<sim::FlymasterSimLog>();
+    Screen clean;
+    ASSERT_TRUE(RunDirect(config, {}, clean.Callbacks(), direct(), FlymasterSetData, cleanLog).succeeded());
+    const std::string want = Kept(cleanLog->Read(&sim::FlymasterSimLog::settings));
+    ASSERT_NE(want, nothing);
+    const size_t total = cleanLog->Read(&sim::FlymasterSimLog::bytesQueued);
+
+    enum class Fault { kHangUp, kGarble, kHangUpAfterReply };
+    for (const Fault fault : {Fault::kHangUp, Fault::kGarble, Fault::kHangUpAfterReply}) {
+      const auto faults = sweep::SweepOffsets(fault == Fault::kHangUpAfterReply ? 1 : total, [&](size_t at) -> std::string {
+        FlymasterSimConfig broken = config;
+        InstrumentOptions options;
+        if (fault == Fault::kHangUp) options.faults.hangUpAt = at;
+        if (fault == Fault::kGarble) options.faults.corruptAt = at;
+        broken.hangUpAfterProductData = fault == Fault::kHangUpAfterReply;
+        Screen screen;
+        auto log = std::make_shared<sim::FlymasterSimLog>();
+        const auto start = std::chrono::steady_clock::now();
+        const TransferResult r = RunDirect(broken, options, screen.Callbacks(), direct(), FlymasterSetData, log);
+        if (std::chrono::steady_clock::now() - start > 10s) return "slow";
+        const auto messages = screen.Messages();
+        const std::string kept = Kept(log->Read(&sim::FlymasterSimLog::settings));
+        if (r.succeeded()) {
+          if (fault == Fault::kHangUp) return "succeeded after a hang-up";
+          if (!messages.empty()) return "succeeded with a message: " + messages[0].text;
+          return kept == want ? "" : "succeeded, kept " + kept;
+        }
+        if (r.outcome != TransferOutcome::kFailure) return "neither success nor failure";
+        if (messages.size() != 1) return "messages: " + std::to_string(messages.size());
+        return kept == nothing ? "" : "failed, yet kept " + kept;
+      });
+      EXPECT_TRUE(faults.empty()) << static_cast<int>(fault) << ": " << sweep::FirstFaults(faults);
+    }
+
+    const size_t steps = clean.Statuses().size();
+    ASSERT_GE(steps, 2u);
+    // The last status is the outcome: an abort after it has nothing to stop.
+    ForEachInParallel(steps - 1, [&](size_t k) {
+      Screen screen;
+      auto abort = std::make_shared<AbortSignal>();
+      auto log = std::make_shared<sim::FlymasterSimLog>();
+      const TransferResult r = RunDirect(config, {}, sweep::AbortAtStep(screen.Callbacks(), k, abort), direct(abort),
+                                         FlymasterSetData, log);
+      EXPECT_EQ(r.outcome, TransferOutcome::kCancelled) << k;
+      EXPECT_TRUE(screen.Messages().empty()) << k;
+      EXPECT_EQ(Kept(log->Read(&sim::FlymasterSimLog::settings)), nothing) << k;
+    });
   }
 }
 

@@ -91,19 +91,12 @@ struct Direct {
   FlymasterTiming timing = FastTiming();
 };
 
-// Runs `worker` on a line to a fresh virtual Flymaster.
-inline TransferResult RunDirect(const sim::FlymasterSimConfig& config, const sim::InstrumentOptions& options,
-                                TransferCallbacks callbacks, Direct how,
-                                const std::function<TransferResult(TransferContext&, const FlymasterTiming&)>& worker,
-                                std::shared_ptr<sim::FlymasterSimLog> log = nullptr) {
-  std::string error;
-  auto instrument = sim::StartVirtualFlymaster(config, options, error, std::move(log));
-  if (!instrument) {
-    ADD_FAILURE() << error;
-    return TransferResult::Failure();
-  }
+// Runs `worker` on a line of its own to `instrument`, opened as each
+// transfer the person starts opens it.
+inline TransferResult RunOn(sim::VirtualInstrument& instrument, TransferCallbacks callbacks, Direct how,
+                            const std::function<TransferResult(TransferContext&, const FlymasterTiming&)>& worker) {
   // No XON/XOFF: the blocks carry those bytes.
-  PortOpenResult opened = SerialPort::Open(instrument->SlavePath(), "sim:test", kFlymasterBaud, false);
+  PortOpenResult opened = SerialPort::Open(instrument.SlavePath(), "sim:test", kFlymasterBaud, false);
   if (!opened.port) {
     ADD_FAILURE() << opened.error;
     return TransferResult::Failure();
@@ -123,6 +116,20 @@ inline TransferResult RunDirect(const sim::FlymasterSimConfig& config, const sim
   // Let the instrument take in the last bytes before it is stopped.
   std::this_thread::sleep_for(20ms);
   return r;
+}
+
+// Runs `worker` on a line to a fresh virtual Flymaster.
+inline TransferResult RunDirect(const sim::FlymasterSimConfig& config, const sim::InstrumentOptions& options,
+                                TransferCallbacks callbacks, Direct how,
+                                const std::function<TransferResult(TransferContext&, const FlymasterTiming&)>& worker,
+                                std::shared_ptr<sim::FlymasterSimLog> log = nullptr) {
+  std::string error;
+  auto instrument = sim::StartVirtualFlymaster(config, options, error, std::move(log));
+  if (!instrument) {
+    ADD_FAILURE() << error;
+    return TransferResult::Failure();
+  }
+  return RunOn(*instrument, std::move(callbacks), std::move(how), worker);
 }
 
 // The runs mostly wait for silence, so several go at once.

@@ -3,13 +3,16 @@
 // with its message and nothing delivered, or with what a clean run gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "../fault_sweep.h"
 #include "access/serial_port.h"
 #include "flytec_harness.h"
+#include "protocols/flytec/ctr_transfer.h"
 #include "protocols/flytec/track_download.h"
 #include "protocols/flytec/waypoint_download.h"
 
@@ -27,14 +30,16 @@ FlytecSimConfig ShortFlight() {
   return c;
 }
 
-// Shorter still than FastTiming: the sweep makes a thousand runs. The
-// instrument writes each reply in one piece, so these silences still only
-// come at the end of a reply.
+// The instrument writes each reply in one piece, so these silences only
+// come at the end of a reply. They leave room for a loaded machine: a reply
+// that starts late, or a hang-up that lands late, must not pass for the end
+// of the data. The list's is the shortest, as every one of the thousand
+// runs of a sweep waits it out.
 FlytecTiming SweepTiming() {
   FlytecTiming t = FastTiming();
-  t.listSilence = 80ms;
-  t.flightSilence = 120ms;
-  t.waypointSilence = 80ms;
+  t.listSilence = 150ms;
+  t.flightSilence = 500ms;
+  t.waypointSilence = 250ms;
   return t;
 }
 
@@ -135,20 +140,27 @@ std::string Delivered(const TransferResult& r) {
   return text;
 }
 
-// Whether `got` is `want` with one of its lines left out.
-bool WithOneLineLess(const std::string& want, const std::string& got) {
-  for (size_t start = 0; start < want.size();) {
-    const size_t end = want.find('\n', start) + 1;
-    if (want.substr(0, start) + want.substr(end) == got) return true;
-    start = end;
-  }
-  return false;
+// The screen's callbacks, with a pilot who picks the first flight listed
+// and a note of the whole list offered: a listed flight lost unseen shows
+// there, whichever it was.
+TransferCallbacks PickFirstNoting(Screen& screen, std::shared_ptr<std::string> listed) {
+  TransferCallbacks cb = FirstListedFlight(screen);
+  cb.chooseTracks = [listed, first = cb.chooseTracks](std::string_view title,
+                                                      const std::vector<TrackListEntry>& entries,
+                                                      const CancelToken& cancel) {
+    for (const TrackListEntry& e : entries) *listed += std::to_string(e.flightNumber) + " " + e.text + "\n";
+    return first(title, entries, cancel);
+  };
+  return cb;
 }
 
-// A garbled byte in either download costs a message or nothing; the
-// waypoint download also loses its line at every byte.
+// Every sentence either download reads carries its checksum, so a garbled
+// byte costs one message or nothing: never a listed flight or a waypoint
+// lost without a word, never a changed one.
 TEST(FlytecFaultSweep, DownloadsGiveTheCleanResultOrOneMessage) {
-  const FlytecSimConfig config = ShortFlight();
+  FlytecSimConfig config = ShortFlight();
+  // Two entries in the list: losing either must show.
+  config.flights.push_back(LineFlight(At(2026, 8, 1, 12, 0), 5));
   sim::FlytecInstrument replies(config);
   struct Case {
     AccessType access;
@@ -169,31 +181,32 @@ TEST(FlytecFaultSweep, DownloadsGiveTheCleanResultOrOneMessage) {
     SCOPED_TRACE(std::string(c.access == AccessType::kReadTrackLog ? "track" : "waypoints") +
                  (c.hangUp ? ", hang-up" : ", corruption"));
     Screen probe;
-    probe.selection = std::vector<int32_t>{0};
-    const TransferResult clean = RunDirect(config, {}, probe.Callbacks(), c.access);
+    auto cleanList = std::make_shared<std::string>();
+    const TransferResult clean = RunDirect(config, {}, PickFirstNoting(probe, cleanList), c.access);
     ASSERT_TRUE(clean.succeeded());
     const std::string want = Delivered(clean);
     ASSERT_FALSE(want.empty());
+    if (c.access == AccessType::kReadTrackLog) {
+      ASSERT_EQ(std::count(cleanList->begin(), cleanList->end(), '\n'), 2);
+    }
     const auto faults = sweep::SweepOffsets(c.total, [&](size_t at) -> std::string {
       Screen screen;
       InstrumentOptions options;
       (c.hangUp ? options.faults.hangUpAt : options.faults.corruptAt) = at;
+      auto listed = std::make_shared<std::string>();
       const auto start = std::chrono::steady_clock::now();
-      const TransferResult r = RunDirect(config, options, FirstListedFlight(screen), c.access);
+      const TransferResult r = RunDirect(config, options, PickFirstNoting(screen, listed), c.access);
       if (std::chrono::steady_clock::now() - start > 10s) return "slow";
-      // Lines of other sentences are passed over, so one of ours whose '$'
-      // or name came garbled is lost with what it carried: the rest is
-      // whole, never changed.
+      const auto messages = screen.Messages();
       if (r.succeeded()) {
         if (c.hangUp) return "succeeded after a hang-up";
+        if (!messages.empty()) return "succeeded with a message: " + messages[0].text;
+        if (*listed != *cleanList) return "other list:\n" + *listed;
         const std::string got = Delivered(r);
-        return got == want || WithOneLineLess(want, got) ? "" : "other data:\n" + got;
+        return got == want ? "" : "other data:\n" + got;
       }
       if (!std::holds_alternative<std::monostate>(r.payload)) return "a failure with data";
-      const auto messages = screen.Messages();
       if (messages.size() == 1) return "";
-      // The only flight's list entry lost: nothing to choose from.
-      if (messages.empty() && screen.SawStatus("0 tracks in track list found")) return "";
       const auto statuses = screen.Statuses();
       return "messages: " + std::to_string(messages.size()) + ", last status: " +
              (statuses.empty() ? std::string() : statuses.back());
@@ -202,12 +215,22 @@ TEST(FlytecFaultSweep, DownloadsGiveTheCleanResultOrOneMessage) {
   }
 }
 
-TEST(FlytecFaultSweep, AbortAtEveryStep) {
+TransferResult RunWorker(TransferContext& ctx, AccessType access) {
+  return access == AccessType::kReadWaypoints ? FlytecReadWaypoints(ctx, SweepTiming())
+                                              : FlytecReadTrackLog(ctx, SweepTiming());
+}
+
+// An abort at any step leaves the instrument fit for the next transfer on
+// the same line, which delivers what a clean run does.
+TEST(FlytecFaultSweep, AbortAtEveryStepAndTheNextTransferWorks) {
   for (const AccessType access : {AccessType::kReadTrackLog, AccessType::kReadWaypoints}) {
+    SCOPED_TRACE(access == AccessType::kReadTrackLog ? "track" : "waypoints");
     // The steps of a clean run, as its status lines tell them.
     Screen clean;
     clean.selection = std::vector<int32_t>{0};
-    ASSERT_TRUE(RunDirect(ShortFlight(), {}, clean.Callbacks(), access).succeeded());
+    const TransferResult cleanRun = RunDirect(ShortFlight(), {}, clean.Callbacks(), access);
+    ASSERT_TRUE(cleanRun.succeeded());
+    const std::string want = Delivered(cleanRun);
     const size_t steps = clean.Statuses().size();
     ASSERT_GE(steps, 4u);
 
@@ -220,14 +243,111 @@ TEST(FlytecFaultSweep, AbortAtEveryStep) {
         if (k == steps) abort->Request();
         return std::optional<std::vector<int32_t>>(std::vector<int32_t>{0});
       };
+      TransferRequest req;
+      req.access = access;
+      std::optional<DirectLine> line = OpenDirect(ShortFlight(), {}, req, cb, abort);
+      ASSERT_TRUE(line);
       const auto start = std::chrono::steady_clock::now();
-      const TransferResult r = RunDirect(ShortFlight(), {}, cb, access, abort);
+      const TransferResult r = RunWorker(*line->ctx, access);
+      line->ctx->ClosePort();
       EXPECT_LT(std::chrono::steady_clock::now() - start, 6s) << k;
-      if (access == AccessType::kReadWaypoints && k == steps) return;  // no dialog there
-      EXPECT_EQ(r.outcome, TransferOutcome::kCancelled) << static_cast<int>(access) << " at " << k;
-      EXPECT_TRUE(std::holds_alternative<std::monostate>(r.payload)) << k;
-      EXPECT_TRUE(screen.Messages().empty()) << k;
+      if (!(access == AccessType::kReadWaypoints && k == steps)) {  // no dialog there
+        EXPECT_EQ(r.outcome, TransferOutcome::kCancelled) << k;
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(r.payload)) << k;
+        EXPECT_TRUE(screen.Messages().empty()) << k;
+      }
+      Screen next;
+      next.selection = std::vector<int32_t>{0};
+      const auto ctx = OpenTransfer(*line->instrument, req, next.Callbacks());
+      ASSERT_TRUE(ctx);
+      const TransferResult again = RunWorker(*ctx, access);
+      EXPECT_TRUE(again.succeeded()) << k << ": "
+                                     << (next.Messages().empty() ? std::string() : next.Messages()[0].text);
+      EXPECT_EQ(Delivered(again), want) << k;
     });
+  }
+}
+
+// The waypoint upload broken by the instrument: every byte of its product
+// reply hung up before or garbled, and the line dying after each waypoint
+// it took. The upload ends with one message and a first part of the list
+// stored, or with every waypoint stored as a clean upload stores it.
+TEST(FlytecFaultSweep, WaypointUploadBrokenAnywhere) {
+  WaypointList upload;
+  for (const char* name : {"FORCLAZ", "DOUSSARD"}) {
+    Waypoint w;
+    w.latitude = *DegreesToLatitude(45.8);
+    w.longitude = *DegreesToLongitude(6.2);
+    w.name = name;
+    w.height = 1250;
+    upload.items.push_back(w);
+  }
+  auto runUpload = [&](const FlytecSimConfig& config, const InstrumentOptions& options, Screen& screen,
+                       const std::shared_ptr<sim::FlytecSimLog>& log) {
+    TransferRequest req;
+    req.access = AccessType::kSendWaypoints;
+    req.input = upload;
+    std::optional<DirectLine> line = OpenDirect(config, options, req, screen.Callbacks(), nullptr, log);
+    if (!line) return TransferResult::Failure();
+    // The instrument acknowledges nothing: only a write into a line that
+    // has died can tell, so the pause lets the hang-up land first.
+    FlytecTiming t = SweepTiming();
+    t.waypointPause = 250ms;
+    return FlytecSendWaypoints(*line->ctx, t);
+  };
+  auto names = [](const std::vector<sim::SimWaypoint>& got) {
+    std::string text;
+    for (const auto& w : got) text += w.longName + "\n";
+    return text;
+  };
+  Screen probe;
+  auto cleanLog = std::make_shared<sim::FlytecSimLog>();
+  ASSERT_TRUE(runUpload({}, {}, probe, cleanLog).succeeded());
+  const std::string want = names(cleanLog->Received());
+  ASSERT_EQ(cleanLog->Received().size(), 2u);
+  const size_t replyBytes = cleanLog->BytesQueued();
+
+  struct Case {
+    std::string what;
+    size_t runs;
+    std::function<void(size_t, FlytecSimConfig&, InstrumentOptions&)> fault;
+    bool hangUp;
+  };
+  const Case cases[] = {
+      {"product reply hung up", replyBytes, [](size_t at, FlytecSimConfig&, InstrumentOptions& o) { o.faults.hangUpAt = at; },
+       true},
+      {"product reply garbled", replyBytes,
+       [](size_t at, FlytecSimConfig&, InstrumentOptions& o) { o.faults.corruptAt = at; }, false},
+      // After k waypoints, a waypoint still to go.
+      {"hung up after waypoints", upload.items.size(),
+       [](size_t k, FlytecSimConfig& c, InstrumentOptions&) { c.hangUpAfterUploaded = k; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto faults = sweep::SweepOffsets(c.runs, [&](size_t at) -> std::string {
+      FlytecSimConfig config;
+      InstrumentOptions options;
+      c.fault(at, config, options);
+      Screen screen;
+      auto log = std::make_shared<sim::FlytecSimLog>();
+      const auto start = std::chrono::steady_clock::now();
+      const TransferResult r = runUpload(config, options, screen, log);
+      if (std::chrono::steady_clock::now() - start > 10s) return "slow";
+      const auto messages = screen.Messages();
+      const std::string stored = names(log->Received());
+      if (!log->Faults().empty()) return "broken upload: " + log->Faults()[0];
+      if (r.succeeded()) {
+        if (c.hangUp) return "succeeded after a hang-up";
+        if (!messages.empty()) return "succeeded with a message: " + messages[0].text;
+        return stored == want ? "" : "succeeded, stored:\n" + stored;
+      }
+      if (r.outcome != TransferOutcome::kFailure) return "neither success nor failure";
+      if (messages.size() != 1) return "messages: " + std::to_string(messages.size());
+      // What got in before the line died is a part of the list, in order.
+      if (!want.starts_with(stored)) return "stored:\n" + stored;
+      return "";
+    });
+    EXPECT_TRUE(faults.empty()) << sweep::FirstFaults(faults);
   }
 }
 

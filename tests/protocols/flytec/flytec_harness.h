@@ -216,6 +216,24 @@ struct DirectLine {
   std::unique_ptr<sim::VirtualInstrument> instrument;
   std::unique_ptr<TransferContext> ctx;
 };
+// Opens the line to `instrument` afresh for one transfer, as each transfer
+// the person starts does; nothing when it cannot be opened.
+inline std::unique_ptr<TransferContext> OpenTransfer(const sim::VirtualInstrument& instrument, TransferRequest request,
+                                                     TransferCallbacks callbacks,
+                                                     std::shared_ptr<AbortSignal> abort = nullptr) {
+  PortOpenResult opened = SerialPort::Open(instrument.SlavePath(), "sim:sweep", 57600, true);
+  if (!opened.port) {
+    ADD_FAILURE() << opened.error;
+    return nullptr;
+  }
+  request.protocol = ProtocolType::kFlytec;
+  request.portName = "sim:sweep";
+  auto ctx = std::make_unique<TransferContext>(std::move(request), std::move(callbacks), std::move(abort));
+  ctx->SetTrace(nullptr);
+  ctx->AttachPort(std::move(opened.port));
+  return ctx;
+}
+
 inline std::optional<DirectLine> OpenDirect(const sim::FlytecSimConfig& config, const sim::InstrumentOptions& options,
                                             TransferRequest request, TransferCallbacks callbacks,
                                             std::shared_ptr<AbortSignal> abort = nullptr,
@@ -227,16 +245,8 @@ inline std::optional<DirectLine> OpenDirect(const sim::FlytecSimConfig& config, 
     ADD_FAILURE() << error;
     return std::nullopt;
   }
-  PortOpenResult opened = SerialPort::Open(line.instrument->SlavePath(), "sim:sweep", 57600, true);
-  if (!opened.port) {
-    ADD_FAILURE() << opened.error;
-    return std::nullopt;
-  }
-  request.protocol = ProtocolType::kFlytec;
-  request.portName = "sim:sweep";
-  line.ctx = std::make_unique<TransferContext>(std::move(request), std::move(callbacks), std::move(abort));
-  line.ctx->SetTrace(nullptr);
-  line.ctx->AttachPort(std::move(opened.port));
+  line.ctx = OpenTransfer(*line.instrument, std::move(request), std::move(callbacks), std::move(abort));
+  if (!line.ctx) return std::nullopt;
   return line;
 }
 

@@ -12,7 +12,9 @@ using testing::Sentence;
 TEST(FlytecTrackList, ParsesEntriesAndDurations) {
   TrackList list;
   TrackListParser parser(list);
-  const std::string text = "noise$PBRXX," + Sentence("PBRTL,3,0,15.07.26,10:12:40,01:35:20") +
+  // A late product reply in front is a whole sentence of another kind.
+  const std::string text = Sentence("PBRSNP,COMPEO+,MAX,10342,2.48") +
+                           Sentence("PBRTL,3,0,15.07.26,10:12:40,01:35:20") +
                            Sentence("PBRTL,3,1,14.07.26,11:02:03,00:00:59") +
                            "$PBRTL,3,12,11.07.26,09:00:00,12:00:00*4D\r\n";
   ASSERT_EQ(FeedAll(parser, Sentence("PBRTL,3,0,15.07.26,10:12:40,01:35:20")), 1);
@@ -96,9 +98,10 @@ TEST(FlytecTrackList, FormatErrors) {
 TEST(FlytecTrackList, OnlyAStartedTrackListLineCountsAsCutOff) {
   TrackList list;
   TrackListParser parser(list);
-  EXPECT_EQ(FeedAll(parser, "$PBRTX,3,1"), 1);
+  const std::string other = Sentence("PBRTX,3,1");
+  EXPECT_EQ(FeedAll(parser, other.substr(0, 10)), 1);
   EXPECT_FALSE(parser.InSentence());
-  EXPECT_EQ(FeedAll(parser, "\r\n$PBRTL"), 1);
+  EXPECT_EQ(FeedAll(parser, other.substr(10) + "$PBRTL"), 1);
   EXPECT_FALSE(parser.InSentence());
   EXPECT_EQ(FeedAll(parser, ",3,0,15.07"), 1);
   EXPECT_TRUE(parser.InSentence());
@@ -106,11 +109,38 @@ TEST(FlytecTrackList, OnlyAStartedTrackListLineCountsAsCutOff) {
   EXPECT_FALSE(parser.InSentence());
 }
 
-TEST(FlytecTrackList, MismatchedNameIsSkippedSilently) {
-  TrackList list;
-  TrackListParser parser(list);
-  EXPECT_EQ(FeedAll(parser, "$PBRTX,3,1,garbage\r\n$GPGGA,1,2*00\r\n"), 1);
-  EXPECT_EQ(list.Count(), 0);
+// The list holds only $PBRTL lines: a whole sentence of another kind is
+// passed over, but a line whose '$' or name came garbled would take a
+// flight off the list unseen, so it is an error.
+TEST(FlytecTrackList, GarbledLinesAreErrorsOtherSentencesPassedOver) {
+  const std::string entry = Sentence("PBRTL,2,0,15.07.26,10:12:40,01:35:20");
+  std::string noDollar = entry;
+  noDollar[0] = '%';
+  std::string badName = entry;
+  badName[5] = 'U';
+  std::string strayAfterCr = entry;
+  strayAfterCr.insert(strayAfterCr.size() - 1, "\r");
+  const struct {
+    std::string what, text;
+    int result;
+    int listed;
+  } cases[] = {
+      {"another sentence", Sentence("GPGGA,1,2"), 1, 2},
+      {"another sentence without check", "$PBRTX,3,1,garbage\r\n", -15, 0},
+      {"another sentence failing its check", "$GPGGA,1,2*00\r\n", -15, 0},
+      {"noise between lines", "noise", -15, 0},
+      {"garbled '$'", noDollar, -15, 0},
+      {"garbled name", badName, -15, 0},
+      // Waiting for the LF swallows the next entry.
+      {"stray byte after CR", strayAfterCr, -15, 0},
+  };
+  for (const auto& c : cases) {
+    TrackList list;
+    TrackListParser parser(list);
+    EXPECT_EQ(FeedAll(parser, c.text + Sentence("PBRTL,2,1,14.07.26,11:02:03,00:00:59") + entry), c.result)
+        << c.what;
+    EXPECT_EQ(list.Count(), c.listed) << c.what;
+  }
 }
 
 TEST(FlytecTrackList, HugeDurationFieldsStayFinite) {

@@ -31,7 +31,8 @@ TEST(FlytecWaypoints, ParsesSentences) {
   };
   for (const auto& c : cases) {
     WaypointSentenceParser p;
-    ASSERT_EQ(FeedAll(p, "junk" + c.text, 1), 0) << c.text;
+    // A whole sentence of another kind before it is passed over.
+    ASSERT_EQ(FeedAll(p, Sentence("PBRSNP,COMPEO+,MAX,10342,2.48") + c.text, 1), 0) << c.text;
     const FlytecWaypoint& w = p.waypoint();
     EXPECT_NEAR(w.latitude, c.lat * kMinute, 1e-12) << c.text;
     EXPECT_NEAR(w.longitude, c.lon * kMinute, 1e-12) << c.text;
@@ -115,6 +116,44 @@ TEST(FlytecWaypoints, ASentenceBrokenOffByTheNextOneIsAnError) {
   for (const auto& c : cases) {
     WaypointSentenceParser p;
     EXPECT_EQ(FeedAll(p, c.text + Sentence("PBRWPS,4548.774,N,00614.754,E,B,TWO,0002"), 1), c.error) << c.text;
+  }
+}
+
+// The reply holds only $PBRWPS lines: a whole sentence of another kind is
+// passed over, but one whose '$' or name came garbled would lose its
+// waypoint without a word, so it is an error.
+TEST(FlytecWaypoints, GarbledLinesAreErrorsOtherSentencesPassedOver) {
+  const std::string one = Sentence("PBRWPS,4548.774,N,00614.754,E,A,ONE,0001");
+  const std::string two = Sentence("PBRWPS,4548.774,N,00614.754,E,B,TWO,0002");
+  std::string noDollar = one;
+  noDollar[0] = '#';
+  std::string badName = one;
+  badName[4] = 'V';
+  const struct {
+    std::string what, text;
+    int error;  // 0: none
+    size_t taken;
+  } cases[] = {
+      {"another sentence", Sentence("PBRSNP,COMPEO+,MAX,10342,2.48") + one, 0, 2},
+      {"another sentence failing its check", "$PBRSNP,COMPEO+*00\r\n", -22, 0},
+      {"noise between lines", one + "\x7f", -22, 1},
+      {"garbled '$'", noDollar, -22, 0},
+      {"garbled name", badName, -22, 0},
+  };
+  for (const auto& c : cases) {
+    WaypointSentenceParser p;
+    size_t taken = 0;
+    int error = 0;
+    for (char ch : c.text + two) {
+      const int r = p.Feed(static_cast<uint8_t>(ch));
+      if (r < 0) {
+        error = r;
+        break;
+      }
+      taken += r == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(taken, c.taken) << c.what;
   }
 }
 

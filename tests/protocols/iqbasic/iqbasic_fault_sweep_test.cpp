@@ -87,7 +87,21 @@ TEST(IqFaultSweep, CorruptionAtEveryByte) {
   });
 }
 
-TEST(IqFaultSweep, AbortAtEveryStep) {
+// What a transfer delivered, in a form two runs can compare: waypoints
+// carry the time of the download.
+std::string Summary(const TransferResult& r) {
+  std::string text;
+  if (const auto* track = std::get_if<TrackLogPayload>(&r.payload))
+    for (const TrackPoint& p : track->log.points)
+      text += std::to_string(p.time) + " " + std::to_string(p.latitude) + " " + std::to_string(p.longitude) + "\n";
+  if (const auto* list = std::get_if<WaypointList>(&r.payload))
+    for (const Waypoint& w : list->items) text += w.id + " " + w.name + " " + std::to_string(w.latitude) + "\n";
+  return text;
+}
+
+// An abort at any step ends quietly with nothing, and the next transfer on
+// the same line goes through.
+TEST(IqFaultSweep, AbortAtEveryStepAndTheNextTransferWorks) {
   WaypointList upload;
   upload.items.push_back({});
   upload.items[0].name = "Home";
@@ -97,9 +111,10 @@ TEST(IqFaultSweep, AbortAtEveryStep) {
       {.access = AccessType::kSendWaypoints, .parameter = 1, .input = upload},
   };
   for (const IqRequest& request : requests) {
-    Screen clean;
-    ASSERT_TRUE(RunIq(Tiny(), request, FirstListedFlight(clean)).result.succeeded());
-    const size_t steps = clean.Statuses().size();
+    Screen probe;
+    const IqRun clean = RunIq(Tiny(), request, FirstListedFlight(probe));
+    ASSERT_TRUE(clean.result.succeeded());
+    const size_t steps = probe.Statuses().size();
     ASSERT_GE(steps, 3u);
     // Step k aborts as its status line shows; k == steps in the Track List dialog.
     ForEachInParallel(steps + 1, [&](size_t k) {
@@ -111,13 +126,23 @@ TEST(IqFaultSweep, AbortAtEveryStep) {
         if (k == steps) abort->Request();
         return std::optional<std::vector<int32_t>>(std::vector<int32_t>{entries.at(0).flightNumber});
       };
+      std::string error;
+      auto log = std::make_shared<sim::IqBasicSimLog>();
+      auto instrument = sim::StartVirtualIqBasic(Tiny(), {}, error, log);
+      ASSERT_TRUE(instrument) << error;
       const auto start = std::chrono::steady_clock::now();
-      const IqRun run = RunIq(Tiny(), request, cb, {}, abort);
+      const TransferResult r = RunIqOn(*instrument, request, cb, abort);
       EXPECT_LT(std::chrono::steady_clock::now() - start, 6s) << k;
-      if (request.access != AccessType::kReadTrackLog && k == steps) return;  // no dialog there
-      EXPECT_EQ(run.result.outcome, TransferOutcome::kCancelled) << static_cast<int>(request.access) << " at " << k;
-      EXPECT_TRUE(std::holds_alternative<std::monostate>(run.result.payload)) << k;
-      EXPECT_TRUE(screen.Messages().empty()) << k;
+      if (request.access == AccessType::kReadTrackLog || k < steps) {  // no dialog in the others
+        EXPECT_EQ(r.outcome, TransferOutcome::kCancelled) << static_cast<int>(request.access) << " at " << k;
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(r.payload)) << k;
+        EXPECT_TRUE(screen.Messages().empty()) << k;
+      }
+      Screen next;
+      const TransferResult again = RunIqOn(*instrument, request, FirstListedFlight(next));
+      EXPECT_TRUE(again.succeeded()) << static_cast<int>(request.access) << " at " << k << ": "
+                                     << (next.Messages().empty() ? "" : next.Messages()[0].text);
+      EXPECT_EQ(Summary(again), Summary(clean.result)) << k;
     });
   }
 }

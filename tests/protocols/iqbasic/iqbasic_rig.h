@@ -56,20 +56,15 @@ struct IqRequest {
   int32_t connectAttempts = 4;  // two product-data attempts
 };
 
-inline IqRun RunIq(const sim::IqBasicSimConfig& config, const IqRequest& request, TransferCallbacks callbacks,
-                   const sim::InstrumentOptions& options = {}, std::shared_ptr<AbortSignal> abort = nullptr,
-                   const IqTiming& timing = FastTiming()) {
-  IqRun run;
-  std::string error;
-  auto instrument = sim::StartVirtualIqBasic(config, options, error, run.log);
-  if (!instrument) {
-    ADD_FAILURE() << error;
-    return run;
-  }
-  PortOpenResult opened = SerialPort::Open(instrument->SlavePath(), "sim:iqbasic", request.baud, false);
+// One transfer on a line of its own to `instrument`, opened as each
+// transfer the person starts opens it.
+inline TransferResult RunIqOn(sim::VirtualInstrument& instrument, const IqRequest& request,
+                              TransferCallbacks callbacks, std::shared_ptr<AbortSignal> abort = nullptr,
+                              const IqTiming& timing = FastTiming()) {
+  PortOpenResult opened = SerialPort::Open(instrument.SlavePath(), "sim:iqbasic", request.baud, false);
   if (!opened.port) {
     ADD_FAILURE() << opened.error;
-    return run;
+    return TransferResult::Failure();
   }
   TransferRequest req;
   req.access = request.access;
@@ -82,18 +77,33 @@ inline IqRun RunIq(const sim::IqBasicSimConfig& config, const IqRequest& request
   TransferContext ctx(std::move(req), std::move(callbacks), std::move(abort));
   ctx.SetTrace(nullptr);
   ctx.AttachPort(std::move(opened.port));
+  TransferResult result;
   switch (request.access) {
     case AccessType::kReadWaypoints:
-      run.result = IqReadWaypoints(ctx, timing);
+      result = IqReadWaypoints(ctx, timing);
       break;
     case AccessType::kSendWaypoints:
-      run.result = IqSendWaypoints(ctx, timing);
+      result = IqSendWaypoints(ctx, timing);
       break;
     default:
-      run.result = IqReadTrackLog(ctx, timing);
+      result = IqReadTrackLog(ctx, timing);
       break;
   }
   ctx.ClosePort();
+  return result;
+}
+
+inline IqRun RunIq(const sim::IqBasicSimConfig& config, const IqRequest& request, TransferCallbacks callbacks,
+                   const sim::InstrumentOptions& options = {}, std::shared_ptr<AbortSignal> abort = nullptr,
+                   const IqTiming& timing = FastTiming()) {
+  IqRun run;
+  std::string error;
+  auto instrument = sim::StartVirtualIqBasic(config, options, error, run.log);
+  if (!instrument) {
+    ADD_FAILURE() << error;
+    return run;
+  }
+  run.result = RunIqOn(*instrument, request, std::move(callbacks), std::move(abort), timing);
   instrument->Stop();
   run.bytesSent = instrument->BytesSent();
   return run;
